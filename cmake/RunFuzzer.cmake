@@ -1,0 +1,20 @@
+# Runs one libFuzzer target for a bounded time on a working copy of its seed corpus.
+if(DEFINED ENV{FUZZ_SECONDS})
+  set(seconds $ENV{FUZZ_SECONDS})
+else()
+  set(seconds 60)
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+if(SEED AND EXISTS ${SEED})
+  file(GLOB seeds ${SEED}/*)
+  if(seeds)
+    file(COPY ${seeds} DESTINATION ${WORK})
+  endif()
+endif()
+execute_process(
+  COMMAND ${FUZZER} -max_total_time=${seconds} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${WORK}
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "fuzzer ${FUZZER} failed with ${rc}")
+endif()
