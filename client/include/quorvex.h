@@ -1,0 +1,182 @@
+/* quorvex: client library of the appliances' binary management protocol.
+ *
+ * Every export that takes a session id opens its own TCP connection, sends one request,
+ * reads one reply and closes. Results: >= 0 the export's own value; -10 no such session or
+ * token rejected; -11 buffer too small (needed length written back); -12 missing argument;
+ * -16 local file cannot be opened or created; -17 out of memory; -101 no connection or no
+ * reply status; other negative values are the device's status or result passed through.
+ * Logins return -1 and leave the reason for qzclient_getLastError().
+ */
+#ifndef QUORVEX_H
+#define QUORVEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(QUORVEX_BUILD)
+#define QZ_API __attribute__((visibility("default")))
+#else
+#define QZ_API
+#endif
+
+/* ---- Time records ---------------------------------------------------------------------- */
+
+typedef struct qztime {
+  int32_t year;   /* four digits */
+  int32_t month;  /* 1-12 */
+  int32_t day;    /* 1-31 */
+  int32_t hour;   /* 0-23 */
+  int32_t minute; /* 0-59 */
+  int32_t second; /* 0-59 */
+} qztime;
+
+QZ_API qztime* long2qztime(int64_t t);        /* static record, overwritten by the next call */
+QZ_API int64_t qztime2long(const qztime* r);  /* 0 when year, month or day is 0 */
+QZ_API char* qztime2str(const qztime* r);     /* static "YYYY年MM月DD日 hh:mm:ss" */
+QZ_API qztime* str2qztime(const char* s);     /* MMDDhhmmYYYY[.ss]; all zero when malformed */
+QZ_API int getqztimeinterval(qztime first, qztime second); /* seconds from first to second */
+
+/* ---- Records of the session threads ------------------------------------------------------ */
+
+typedef struct qzclient_error_record {
+  uint8_t bytes[80];
+} qzclient_error_record;
+
+typedef struct qzclient_error_report {
+  char server[20];
+  char token[50];
+  uint8_t reserved1[2];
+  qztime time;
+  uint8_t reserved2[12];
+  qzclient_error_record records[512];
+  int32_t index; /* the record this call reports */
+} qzclient_error_report;
+
+typedef struct qzclient_error_slot {
+  uint8_t reserved[8];
+  qzclient_error_record record;
+} qzclient_error_slot;
+
+typedef struct qzclient_error_block {
+  char server[20];
+  char token[50];
+  uint8_t reserved[2];
+  int32_t count; /* 0 to 512 */
+  qzclient_error_slot slots[];
+} qzclient_error_block;
+
+#define QZ_ALARM_PAYLOAD_MAX 1048
+typedef struct qzclient_alarm_message {
+  char sender[20];                        /* dotted IPv4 address of the sender */
+  uint8_t payload[QZ_ALARM_PAYLOAD_MAX];  /* as received; zero after the payload */
+} qzclient_alarm_message;
+
+typedef void (*qzclient_error_callback)(qzclient_error_report report);
+typedef void (*qzclient_alarm_callback)(qzclient_alarm_message message);
+typedef void (*qzclient_block_callback)(qzclient_error_block* block, int size);
+
+/* ---- Transport ------------------------------------------------------------------------- */
+
+/* Receives one framed file (int32 size, then the bytes) from a connected socket into path.
+ * The announced size, a size below 1 as received (no file made), or -16. */
+QZ_API int qzclient_recvFile(int socket, const char* path);
+
+/* ---- Sessions and logins --------------------------------------------------------------- */
+
+QZ_API int qzclient_qvxlogin(const char* server, const char* user, const char* password); /* id or -1 */
+QZ_API int qzclient_alllogin(const char* server, const char* user, const char* password); /* id or -1 */
+QZ_API int qzclient_halogin(const char* server, int mode, const char* user, const char* password); /* id or -1 */
+QZ_API int qzclient_logout(int id);                              /* status, -101, -10 */
+QZ_API int qzclient_setServerPort(const char* server, int port); /* 0, -17, -12 (name over 50 bytes or null) */
+QZ_API int qzclient_qvxsetConnectPort(int port);                 /* 0 */
+QZ_API int qzclient_getLastError(void);
+QZ_API int GetNvrUserSession(int id);                            /* kind 0/1, or -1 */
+QZ_API int qzclient_setAlarmCallBack(int id, qzclient_error_callback callback);              /* 0, -10 */
+QZ_API int qzclient_setNvrAlarmCallBack(int id, qzclient_alarm_callback callback, int user); /* 0, -10 */
+QZ_API int qzclient_EnableFirstCall(int id, int on);             /* 0, -10 */
+QZ_API int qzclient_EnableKeepSession(int id, int on);           /* previous: -1 on, 0 off; -10 */
+QZ_API int qzclient_setAlarmInterval(int seconds);               /* 0, -12 below 1 */
+QZ_API int qzclient_getMajorVersion(void);                       /* 1 */
+QZ_API int qzclient_getMinorVersion(void);                       /* 0 */
+QZ_API int qzclient_getClientVersion(char* buffer);              /* 0 (16 bytes written), -1 */
+/* The device's version text, at most QZ_SERVER_VERSION_MAX bytes, no terminator added. */
+#define QZ_SERVER_VERSION_MAX 64
+QZ_API int qzclient_getServerVersion(int id, char* buffer);      /* 0, -1, -10, -101 */
+QZ_API int qzclient_test(int id);                                /* 0, -10, -101 */
+
+/* ---- Session threads ------------------------------------------------------------------- */
+
+QZ_API int qzclient_keepSession(int id);                                  /* status, -10, -101 */
+QZ_API int qzclient_getSystemErrors(int id, qzclient_block_callback cb);  /* 0, -10, -17, -101, device's */
+
+/* ---- System control, upload, logs, system information ----------------------------------- */
+
+typedef struct qzclient_log_record {
+  uint8_t time[100];
+  uint8_t text[256];
+  void* link; /* next record in the caller's buffer; null in the last */
+} qzclient_log_record;
+
+QZ_API int qzclient_reset_system(int id);
+QZ_API int qzclient_rescan(int id);
+QZ_API int qzclient_sys_code(int id, const char* code);
+QZ_API int qzclient_sys_status(int id);
+QZ_API int qzclient_system_control(int id, const char* word); /* "reboot", ... */
+QZ_API int qzclient_restore_bios(int id);
+QZ_API int qzclient_restore_osconfig(int id);
+QZ_API int qzclient_fix_system(int id);
+QZ_API int qzclient_fix_pv_config(int id);
+QZ_API int qzclient_remove_faulty(int id);
+QZ_API int qzclient_channel_alarm_off(int id);
+QZ_API int qzclient_open_alarm(int id);
+QZ_API int qzclient_close_alarm(int id);
+QZ_API int qzclient_locate_disk(int id, const char* disk);
+QZ_API int qzclient_modify_admin_passwd(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_set_time(int id, const qztime* time);
+QZ_API qztime* qzclient_get_time(int id);   /* static record or null (reason: qzclient_getLastError) */
+QZ_API char* qzclient_get_sys_id(int id);   /* static text (at most 50 bytes) or null */
+QZ_API int qzclient_get_global_info(int id, int32_t counters[15]);
+#define QZ_SYSTEM_INFO_SIZE 2560
+QZ_API int qzclient_get_system_info(int id, void* buffer); /* five 512-byte fields */
+QZ_API int qzclient_clear_log(int id);
+QZ_API int qzclient_get_log(int id, void* buffer, int* length); /* count, -11, -12 */
+/* Sends the package; 0 once the exchange completed, the device's verdict in *verdict. */
+QZ_API int qzclient_upload_bios(int id, const char* name, const char* path, int* verdict);
+QZ_API int qzclient_download_syslog(int id, const char* path);   /* null: the default file */
+QZ_API int qzclient_download_raidlog(int id, const char* path);  /* null: the default file */
+QZ_API int qzclient_download_complete_maintainlog(int id, const char* path);
+QZ_API int qzclient_download_complete_maintainlog_v2(int id);    /* status */
+QZ_API int qzclient_auto_download_maintainlog(int id);           /* status */
+
+/* ---- Product type, quick set-up, cluster and controller queries ------------------------- */
+
+QZ_API int qzclient_get_product_name(int id, char* name, int size);
+QZ_API int qzclient_san_quick_config(int id, const char* config);
+QZ_API int qzclient_qmb_quick_config(int id);
+QZ_API int qzclient_get_qmb_setting_ret(int id);
+QZ_API int qzclient_check_server_mode(int id);
+QZ_API int qzclient_get_system_set_status(int id);
+QZ_API int qzclient_get_iscsi_lun_num(int id, int a2);
+QZ_API int qzclient_get_setting_process(int id);
+QZ_API int qzclient_get_setting_ret(int id);
+QZ_API int qzclient_Is_cluster(int id);                                   /* 1: dual controller */
+QZ_API int qzclient_get_other_info(int id, const char* key, char* out, int size);  /* 0, 1, -1, -3 */
+QZ_API int qzclient_get_setting_version(int id);
+#define QZ_PASSWD_MD5_MAX 64
+QZ_API int qzclient_get_passwd_md5(int id, const char* user, char* out);  /* at most QZ_PASSWD_MD5_MAX bytes */
+#define QZ_FASTSETTING_DISK_INFO_MAX 4096
+QZ_API int qzclient_get_fastsetting_disk_info(int id, void* out, int* unused); /* at most ..._MAX bytes */
+QZ_API int qzclient_get_other_infoEx(int id, char* out, int size);        /* 0, -1, -2 */
+QZ_API int qzclient_check_cluster_mode(int id);
+#define QZ_CLI_BLOCK_SIZE 1028
+QZ_API int qzclient_run_qz_cli(int id, const void* request, void* reply);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEX_H */

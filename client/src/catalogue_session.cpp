@@ -1,0 +1,160 @@
+// Sessions and logins: the logins, logout, port table and the small session-level exports.
+#include <cstring>
+
+#include "engine.h"
+#include "export.h"
+#include "log.h"
+#include "login.h"
+#include "sessions.h"
+
+using namespace qz;
+using namespace qz::engine;
+
+namespace {
+
+//                 export                      cmd   request          reply
+constexpr Exchange k_rows[] = {
+    row("qzclient_getServerVersion",          257).no_result({text(2, QZ_SERVER_VERSION_MAX)}),
+};
+
+#define ROW(name) find(k_rows, #name)
+
+int login(const char* server, int cmd, int mode, const char* user, const char* password, int kind, bool log) {
+  set_last_error(0);
+  if (!server || !user || !password || std::strlen(server) > kTextMax) {
+    // A longer name could not be stored whole: later calls would reach another host.
+    set_last_error(-12);
+    return -1;
+  }
+  Connection c = connect_server(server);
+  if (!c.valid()) {
+    set_last_error(-101);
+    return -1;
+  }
+  if (log) log_write("login......\n");
+  char token[kTextMax + 1] = {};
+  const int status = login_converse(c, c, cmd, mode, user, password, token);
+  c.close();
+  if (status != 0) {
+    set_last_error(status);
+    return -1;
+  }
+  const int id = session_create(server, token, kind);
+  if (id < 0) set_last_error(-10);
+  return id < 0 ? -1 : id;
+}
+
+}  // namespace
+
+QZ_EXPORT int qzclient_qvxlogin(const char* server, const char* user, const char* password) {
+  return login(server, 1, 0, user, password, 0, true);
+}
+
+QZ_EXPORT int qzclient_alllogin(const char* server, const char* user, const char* password) {
+  return login(server, 1, 0, user, password, 1, true);
+}
+
+QZ_EXPORT int qzclient_halogin(const char* server, int mode, const char* user, const char* password) {
+  return login(server, 188, mode, user, password, 0, false);
+}
+
+QZ_EXPORT int qzclient_logout(int id) {
+  SessionRef s;
+  if (!session_resolve(id, s)) return -10;
+  Connection c = connect_server(s.server);
+  if (!c.valid()) return -101;
+  Request req;
+  req.i32(2).str(s.token).send_to(c);
+  int32_t status = 0;
+  const int r = recv_int32(c, status);
+  c.close();
+  if (r == -1) return -101;
+  session_invalidate(s.server, s.token);
+  return status;
+}
+
+QZ_EXPORT int qzclient_setServerPort(const char* server, int port) { return set_server_port(server, port); }
+
+QZ_EXPORT int qzclient_qvxsetConnectPort(int port) {
+  set_default_port(port);
+  return 0;
+}
+
+QZ_EXPORT int qzclient_getLastError(void) { return last_error(); }
+
+QZ_EXPORT int GetNvrUserSession(int id) {
+  const int kind = with_session(id, [](Session& s) { return s.kind; });
+  return kind == -10 ? -1 : kind;
+}
+
+QZ_EXPORT int qzclient_setAlarmCallBack(int id, qzclient_error_callback callback) {
+  return with_session(id, [&](Session& s) {
+    s.error_callback = callback;
+    return 0;
+  });
+}
+
+QZ_EXPORT int qzclient_setNvrAlarmCallBack(int id, qzclient_alarm_callback callback, int user) {
+  return with_session(id, [&](Session& s) {
+    s.alarm_callback = callback;
+    s.user_word = user;
+    return 0;
+  });
+}
+
+QZ_EXPORT int qzclient_EnableFirstCall(int id, int on) {
+  return with_session(id, [&](Session& s) {
+    s.flags = (on & 1) ? (s.flags | kFirstCall) : (s.flags & ~kFirstCall);
+    return 0;
+  });
+}
+
+QZ_EXPORT int qzclient_EnableKeepSession(int id, int on) {
+  return with_session(id, [&](Session& s) {
+    const int previous = (s.flags & kKeepSession) ? -1 : 0;
+    s.flags = (on & 1) ? (s.flags | kKeepSession) : (s.flags & ~kKeepSession);
+    return previous;
+  });
+}
+
+QZ_EXPORT int qzclient_setAlarmInterval(int seconds) {
+  if (seconds < 1) return -12;
+  set_poll_interval_ms(seconds > INT32_MAX / 1000 ? INT32_MAX : seconds * 1000);
+  return 0;
+}
+
+QZ_EXPORT int qzclient_getMajorVersion(void) { return 1; }
+QZ_EXPORT int qzclient_getMinorVersion(void) { return 0; }
+
+QZ_EXPORT int qzclient_getClientVersion(char* buffer) {
+  if (!buffer) return -1;
+  std::memcpy(buffer, "KeldSDKC-v3.1.6", 16);
+  return 0;
+}
+
+QZ_EXPORT int qzclient_getServerVersion(int id, char* buffer) {
+  if (!buffer) return -1;
+  const int r = call(ROW(qzclient_getServerVersion), id, buffer);
+  return (r == -10 || r == -101) ? r : 0;
+}
+
+QZ_EXPORT int qzclient_test(int id) {
+  SessionRef s;
+  if (!session_resolve(id, s)) return -10;
+  Connection c = connect_server(s.server);
+  if (!c.valid()) return -101;
+  Request req;
+  req.i32(305).str(s.token).send_to(c);
+  int32_t ignored = 0;
+  recv_int32(c, ignored);
+  return 0;
+}
+
+QZ_EXPORT int qzclient_recvFile(int socket, const char* path) {
+  if (socket < 0) return -12;
+  // The socket is the caller's: wrap it for the read and hand it back unclosed.
+  Connection c(socket, std::chrono::milliseconds(-1));
+  const int r = recv_file(c, path);
+  c.release();
+  return r;
+}

@@ -1,0 +1,54 @@
+#include "config.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace qz {
+namespace {
+
+int port_from(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  const long p = std::strtol(v, &end, 10);
+  return (*end == '\0' && p >= 0 && p <= 65535) ? static_cast<int>(p) : fallback;
+}
+
+Config load() {
+  Config c;
+  c.alarm_port = port_from("QUORVEX_ALARM_PORT", 2002);
+  c.pushback_port = port_from("QUORVEX_PUSHBACK_PORT", 19998);
+  if (const char* v = std::getenv("QUORVEX_TIMEOUT_SCALE"); v && *v) {
+    char* end = nullptr;
+    const double d = std::strtod(v, &end);
+    if (*end == '\0' && d > 0) c.timeout_scale = d;
+  }
+  if (const char* v = std::getenv("QUORVEX_LOG_DIR"); v && *v) {
+    c.state_dir = v;
+  } else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) {
+    c.state_dir = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    c.state_dir = std::string(h) + "/.local/state";
+  } else {
+    c.state_dir = ".";
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(c.state_dir, ec);
+  return c;
+}
+
+}  // namespace
+
+std::chrono::milliseconds Config::scaled(std::chrono::milliseconds design) const {
+  const auto ms = static_cast<long long>(static_cast<double>(design.count()) * timeout_scale);
+  return std::chrono::milliseconds(ms < 1 ? 1 : ms);
+}
+
+const Config& config() {
+  static const Config c = load();
+  return c;
+}
+
+std::string state_path(const char* name) { return (std::filesystem::path(config().state_dir) / name).string(); }
+
+}  // namespace qz

@@ -1,0 +1,28 @@
+// Settings of the library read once from the environment: ports, time scale, log folder.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace qz {
+
+struct Config {
+  int alarm_port = 2002;       // QUORVEX_ALARM_PORT
+  int pushback_port = 19998;   // QUORVEX_PUSHBACK_PORT
+  double timeout_scale = 1.0;  // QUORVEX_TIMEOUT_SCALE
+  std::string state_dir;       // QUORVEX_LOG_DIR, else $XDG_STATE_HOME, else ~/.local/state
+
+  // The library's fixed waits, scaled for tests.
+  std::chrono::milliseconds scaled(std::chrono::milliseconds design) const;
+  std::chrono::milliseconds connect_wait() const { return scaled(std::chrono::milliseconds(3000)); }
+  std::chrono::milliseconds io_timeout() const { return scaled(std::chrono::milliseconds(30000)); }
+  std::chrono::milliseconds pushback_timeout() const { return scaled(std::chrono::milliseconds(1200000)); }
+};
+
+// Read once, on first use.
+const Config& config();
+
+// Path of a file of the library's folder (log, default download files).
+std::string state_path(const char* name);
+
+}  // namespace qz

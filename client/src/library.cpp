@@ -1,0 +1,22 @@
+#include "library.h"
+
+#include "log.h"
+#include "net.h"
+#include "sessions.h"
+#include "threads.h"
+
+namespace qz {
+
+void library_start() {
+  transport_restart();
+  sessions_reset();
+  threads_start();
+}
+
+void library_stop() {
+  threads_stop();
+  free_all_sessions();
+  log_close();
+}
+
+}  // namespace qz

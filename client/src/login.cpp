@@ -1,0 +1,24 @@
+#include "login.h"
+
+#include <algorithm>
+
+namespace qz {
+
+int login_converse(ByteSource& in, ByteSink& out, int cmd, int mode, const char* user, const char* password,
+                   char (&token)[kTextMax + 1]) {
+  Request req;
+  req.i32(cmd).str(user).str(password);
+  if (cmd == 188) req.i32(mode);
+  req.send_to(out);
+  int32_t status = 0;
+  if (recv_int32(in, status) == -1) return -101;
+  if (status != 0) return status;
+  int32_t n = 0;
+  recv_int32(in, n);
+  n = std::clamp<int32_t>(n, 0, kTextMax);
+  const int got = recv_all(in, token, n);
+  token[got > 0 ? got : 0] = '\0';
+  return 0;
+}
+
+}  // namespace qz

@@ -1,0 +1,242 @@
+#include "threads.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "config.h"
+#include "export.h"
+#include "log.h"
+#include "net.h"
+#include "sessions.h"
+#include "system_errors.h"
+#include "time_records.h"
+
+namespace qz {
+namespace {
+
+std::atomic<int> g_stop_flag{0};
+std::mutex g_poll_wait_lock;  // guards the poll thread's sleep, so that stop wakes it
+std::condition_variable g_poll_wake;
+std::thread g_poll_thread;
+std::thread g_alarm_thread;
+std::atomic<int> g_alarm_port{0};
+
+FetchedErrors fetch_system_errors(const SessionRef& s) {
+  Connection c = connect_server(s.server);
+  if (!c.valid()) return {-101, {}};
+  return fetch_errors_converse(c, c, s.token);
+}
+
+void report_errors(Session* s, const std::vector<qzclient_error_record>& records, qzclient_error_callback cb) {
+  now_qztime(&s->report_time);
+  // The report is 41 KiB: on the heap, copied into the callback's argument at each call.
+  auto report = std::make_unique<qzclient_error_report>();
+  std::memset(report.get(), 0, sizeof *report);
+  {
+    std::lock_guard lock(session_list_lock());
+    std::memcpy(report->server, s->server, std::min<size_t>(std::strlen(s->server), sizeof report->server));
+    std::memcpy(report->token, s->token, std::min<size_t>(std::strlen(s->token), sizeof report->token));
+  }
+  report->time = s->report_time;
+  if (g_stop_flag.load()) return;
+  for (size_t i = 0; i < records.size(); ++i) {
+    // Copied as text: the record ends at its first zero byte.
+    const auto& src = records[i].bytes;
+    const auto* end = static_cast<const uint8_t*>(std::memchr(src, 0, sizeof src));
+    const size_t n = end ? static_cast<size_t>(end - src) : sizeof src;
+    std::memcpy(report->records[i].bytes, src, n);
+    report->index = static_cast<int32_t>(i);
+    cb(*report);
+  }
+}
+
+void poll_session(const PollItem& item) {
+  Session* s = item.session;
+  if (item.duplicate) return;
+  const unsigned flags = session_flags(s);
+  if (flags & kKeepSession) {
+    if (qzclient_keepSession(s->id) != 0) return;
+  }
+  const qzclient_error_callback cb = session_error_callback(s);
+  if (!cb) return;
+  SessionRef ref;
+  if (!session_resolve(s->id, ref)) return;
+  FetchedErrors f = fetch_system_errors(ref);
+  if (f.result == -10) {
+    session_clear_flags(s, kValid);
+    return;
+  }
+  if (f.result >= 0) {
+    s->error_count = f.result;
+    std::copy(f.records.begin(), f.records.end(), s->errors);
+  }
+  if (f.result >= 1 && (!(flags & kFirstPollPending) || (flags & kFirstCall))) {
+    report_errors(s, f.records, cb);
+    if (g_stop_flag.load()) return;
+  }
+  session_clear_flags(s, kFirstPollPending);
+}
+
+void session_poll_thread() {
+  while (!g_stop_flag.load()) {
+    for (const PollItem& item : poll_round_items()) {
+      if (g_stop_flag.load()) break;
+      poll_session(item);
+    }
+    if (g_stop_flag.load()) break;
+    std::unique_lock lock(g_poll_wait_lock);
+    g_poll_wake.wait_for(lock, config().scaled(std::chrono::milliseconds(poll_interval_ms())),
+                         [] { return g_stop_flag.load() != 0; });
+  }
+  log_write("thread stopped.\n");
+}
+
+int alarm_listen_socket(int port) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+void serve_alarm_connection(int fd, const char* sender) {
+  Connection c(fd, config().io_timeout());
+  int32_t len = 0;
+  if (recv_int32(c, len) != 4 || len <= 0) return;
+  // The message holds 1 048 bytes: a longer payload is cut there, never written beyond.
+  std::vector<uint8_t> payload(std::min<size_t>(static_cast<size_t>(len), QZ_ALARM_PAYLOAD_MAX));
+  const int got = recv_all(c, payload.data(), static_cast<int>(payload.size()));
+  if (got <= 0) return;
+  payload.resize(static_cast<size_t>(got));
+  dispatch_alarm(sender, payload);
+}
+
+void alarm_listener_thread(int fd) {
+  if (fd < 0 || ::listen(fd, 5) != 0) {
+    std::fprintf(stderr, "Listen error:%s\n\a", std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return;  // the host process goes on without pushed alarms
+  }
+  while (true) {
+    if (g_stop_flag.load()) break;
+    if (wait_ready(fd, POLLIN, std::chrono::milliseconds(-1)) != 1) {
+      if (g_stop_flag.load()) break;
+      continue;
+    }
+    sockaddr_in peer{};
+    socklen_t plen = sizeof peer;
+    const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      std::fprintf(stderr, "Accept error:%s\n\a", std::strerror(errno));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    char sender[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, sender, sizeof sender);
+    serve_alarm_connection(c, sender);
+  }
+  ::close(fd);
+  log_write("thread stopped.\n");
+}
+
+}  // namespace
+
+void dispatch_alarm(const char* sender, std::span<const uint8_t> payload) {
+  qzclient_alarm_message msg;
+  std::memset(&msg, 0, sizeof msg);
+  std::memcpy(msg.sender, sender, std::min<size_t>(std::strlen(sender), sizeof msg.sender - 1));
+  std::memcpy(msg.payload, payload.data(), std::min(payload.size(), sizeof msg.payload));
+  for (qzclient_alarm_callback cb : alarm_callbacks_for(sender)) cb(msg);
+}
+
+int alarm_listener_port() { return g_alarm_port.load(); }
+
+void threads_start() {
+  g_stop_flag.store(0);
+  const int fd = alarm_listen_socket(config().alarm_port);
+  int port = 0;
+  if (fd >= 0) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+  }
+  g_alarm_port.store(port);
+  g_poll_thread = std::thread(session_poll_thread);
+  g_alarm_thread = std::thread(alarm_listener_thread, fd);
+}
+
+void threads_stop() {
+  {
+    std::lock_guard lock(g_poll_wait_lock);
+    g_stop_flag.store(1);
+  }
+  g_poll_wake.notify_all();
+  transport_stop();
+  if (g_poll_thread.joinable()) g_poll_thread.join();
+  if (g_alarm_thread.joinable()) g_alarm_thread.join();
+}
+
+}  // namespace qz
+
+using namespace qz;
+
+QZ_EXPORT int qzclient_keepSession(int id) {
+  log_write("qzclient_keepSession...\n");
+  SessionRef s;
+  if (!session_resolve(id, s)) return -10;
+  Connection c = connect_server(s.server);
+  if (!c.valid()) return -101;
+  Request req;
+  req.i32(0).str(s.token).i32(0).send_to(c);
+  int32_t status = 0;
+  const int r = recv_int32(c, status);
+  c.close();
+  if (r == -1) return -101;
+  if (status == -10) session_invalidate(s.server, s.token);
+  return status;
+}
+
+QZ_EXPORT int qzclient_getSystemErrors(int id, qzclient_block_callback callback) {
+  SessionRef s;
+  if (!session_resolve(id, s)) return -10;
+  if (!callback) return 0;
+  FetchedErrors f = fetch_system_errors(s);
+  if (f.result < 0) return f.result;
+  const size_t size = sizeof(qzclient_error_block) + sizeof(qzclient_error_slot) * f.records.size();
+  std::vector<uint8_t> mem;
+  try {
+    mem.resize(size);
+  } catch (const std::bad_alloc&) {
+    return -17;
+  }
+  auto* block = reinterpret_cast<qzclient_error_block*>(mem.data());
+  std::memcpy(block->server, s.server, std::min<size_t>(std::strlen(s.server), sizeof block->server));
+  std::memcpy(block->token, s.token, std::min<size_t>(std::strlen(s.token), sizeof block->token));
+  block->count = static_cast<int32_t>(f.records.size());
+  for (size_t i = 0; i < f.records.size(); ++i) block->slots[i].record = f.records[i];
+  callback(block, static_cast<int>(size));
+  return 0;
+}
