@@ -1,0 +1,189 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "qz_test.h"
+
+namespace qztest {
+namespace {
+
+using Sessions = Library;
+
+TEST_F(Sessions, LoginIdsStartAtZeroAndAFailedLoginTakesNone) {
+  fake::FakeAppliance dev;
+  qzclient_setServerPort("127.0.0.1", dev.port());
+  dev.on(1, {Expect(be(1).str("admin").str("pw")), Send(be(0).str("t0"))});
+  dev.on(1, {Expect(be(1).str("admin").str("bad")), Send(be(-3))});
+  dev.on(1, {Expect(be(1).str("admin").str("pw")), Send(be(0).str("t1"))});
+
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "admin", "pw"), 0);
+  EXPECT_EQ(qzclient_getLastError(), 0);
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "admin", "bad"), -1);
+  EXPECT_EQ(qzclient_getLastError(), -3);
+  EXPECT_EQ(qzclient_qvxlogin("127.0.0.1", "admin", "pw"), 1);
+  EXPECT_EQ(GetNvrUserSession(0), 1);
+  EXPECT_EQ(GetNvrUserSession(1), 0);
+  EXPECT_EQ(GetNvrUserSession(2), -1);
+  EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
+}
+
+TEST_F(Sessions, HaloginSendsTheModeAfterThePassword) {
+  fake::FakeAppliance dev;
+  qzclient_setServerPort("127.0.0.1", dev.port());
+  dev.on(188, {Expect(be(188).str("u").str("p").i32(7)), Send(be(0).str("h"))});
+  EXPECT_EQ(qzclient_halogin("127.0.0.1", 7, "u", "p"), 0);
+  EXPECT_EQ(GetNvrUserSession(0), 0);
+  EXPECT_TRUE(dev.mismatches().empty());
+}
+
+TEST_F(Sessions, TokenIsCutAtFiftyBytes) {
+  fake::FakeAppliance dev;
+  const std::string long_token(80, 'k');
+  const int id = login(dev, long_token);
+  ASSERT_EQ(id, 0);
+  dev.on(2, {Expect(head(2, long_token.substr(0, 50))), Send(be(0))});
+  EXPECT_EQ(qzclient_logout(id), 0);
+  EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
+}
+
+TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
+  fake::FakeAppliance dev;
+  ASSERT_EQ(qzclient_setServerPort("127.0.0.1", 1), 0);
+  ASSERT_EQ(qzclient_setServerPort("127.0.0.1", dev.port()), 0);  // in place: the new port wins
+  dev.on(1, {Expect(be(1).str("a").str("b")), Send(be(0).str("t"))});
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), 0);
+  // Another spelling of the same host is another name: the default port, where nothing listens.
+  qzclient_qvxsetConnectPort(fake::free_port());
+  EXPECT_EQ(qzclient_alllogin("127.000.000.001", "a", "b"), -1);
+  EXPECT_EQ(qzclient_getLastError(), -101);
+  EXPECT_EQ(qzclient_setServerPort(std::string(60, 'n').c_str(), 5), -12);
+}
+
+TEST_F(Sessions, ConnectionFailuresGiveMinus101) {
+  qzclient_setServerPort("127.0.0.1", fake::free_port());  // refused
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
+  EXPECT_EQ(qzclient_getLastError(), -101);
+  EXPECT_EQ(qzclient_alllogin("no-such-host.invalid", "a", "b"), -1);
+  EXPECT_EQ(qzclient_getLastError(), -101);
+
+  fake::FakeAppliance silent;
+  qzclient_setServerPort("127.0.0.1", silent.port());
+  silent.on(1, {Drain(), Silence(3000)});
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);  // the receive time-out passes
+  EXPECT_EQ(qzclient_getLastError(), -101);
+}
+
+TEST_F(Sessions, LogoutInvalidatesAndTheIdResolvesUntilThePollRound) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_setAlarmInterval(1000);  // no poll round during the test
+  dev.on(2, {Expect(head(2)), Send(be(5))});
+  dev.on(2, {Expect(head(2)), Send(be(-10))});
+  EXPECT_EQ(qzclient_logout(id), 5);
+  EXPECT_EQ(qzclient_logout(id), -10);  // still resolves, the server says -10 again
+  EXPECT_EQ(dev.count(2), 2);
+  EXPECT_EQ(qzclient_logout(99), -10);
+  EXPECT_EQ(dev.count(2), 2);  // nothing sent for an unknown id
+}
+
+TEST_F(Sessions, RejectedTokenMarksTheSessionAndThePollThreadFreesIt) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(305, {Expect(head(305)), Send(be(-10))});
+  dev.on(257, {Expect(head(257)), Send(be(-10))});
+  char version[QZ_SERVER_VERSION_MAX] = {};
+  EXPECT_EQ(qzclient_getServerVersion(id, version), -10);
+  // The next poll round removes it; from then on nothing is sent for the id.
+  qzclient_setAlarmInterval(1);
+  for (int i = 0; i < 200 && GetNvrUserSession(id) != -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(GetNvrUserSession(id), -1);
+  EXPECT_EQ(qzclient_test(id), -10);
+  EXPECT_EQ(dev.count(305), 0);
+}
+
+TEST_F(Sessions, FlagsAndSmallExports) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  EXPECT_EQ(qzclient_EnableKeepSession(id, 0), -1);  // was on
+  EXPECT_EQ(qzclient_EnableKeepSession(id, 0), 0);
+  EXPECT_EQ(qzclient_EnableFirstCall(id, 0), 0);
+  EXPECT_EQ(qzclient_EnableFirstCall(42, 0), -10);
+  EXPECT_EQ(qzclient_setAlarmInterval(0), -12);
+  EXPECT_EQ(qzclient_getMajorVersion(), 1);
+  EXPECT_EQ(qzclient_getMinorVersion(), 0);
+  char v[16];
+  EXPECT_EQ(qzclient_getClientVersion(v), 0);
+  EXPECT_STREQ(v, "KeldSDKC-v3.1.6");
+  EXPECT_EQ(qzclient_getClientVersion(nullptr), -1);
+  EXPECT_EQ(qzclient_setAlarmCallBack(42, nullptr), -10);
+  EXPECT_EQ(qzclient_setNvrAlarmCallBack(id, nullptr, 3), 0);
+}
+
+TEST_F(Sessions, ServerVersionIsBoundedByTheLibrary) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(257, {Expect(head(257)), Send(be(0).str(std::string(500, 'v')))});
+  dev.on(257, {Expect(head(257)), Send(be(0).i32(-7))});
+  char buf[QZ_SERVER_VERSION_MAX + 8];
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(qzclient_getServerVersion(id, buf), 0);
+  EXPECT_EQ(std::string(buf, QZ_SERVER_VERSION_MAX), std::string(QZ_SERVER_VERSION_MAX, 'v'));
+  EXPECT_EQ(std::string(buf + QZ_SERVER_VERSION_MAX, 8), std::string(8, '#'));
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(qzclient_getServerVersion(id, buf), 0);  // negative length writes nothing
+  EXPECT_EQ(buf[0], '#');
+  EXPECT_EQ(qzclient_getServerVersion(id, nullptr), -1);
+}
+
+TEST_F(Sessions, TestProbeIgnoresItsReply) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(305, {Expect(head(305)), Send(be(-44))});
+  EXPECT_EQ(qzclient_test(id), 0);
+  EXPECT_EQ(qzclient_test(id + 1), -10);
+}
+
+TEST_F(Sessions, RecvFileOnACallersSocket) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const std::string path = ::testing::TempDir() + "/recvfile.bin";
+  std::remove(path.c_str());
+  std::thread peer([&] {
+    Bytes b;
+    b.i32(1000).zeros(600);
+    ::send(sv[1], b.v.data(), b.v.size(), MSG_NOSIGNAL);
+    ::close(sv[1]);
+  });
+  EXPECT_EQ(qzclient_recvFile(sv[0], path.c_str()), 1000);  // the announced size, also when cut short
+  peer.join();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_EQ(std::ftell(f), 600);
+  std::fclose(f);
+  // The socket stays the caller's.
+  EXPECT_EQ(::close(sv[0]), 0);
+}
+
+TEST_F(Sessions, RecvFileWithSizeZeroMakesNoFile) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const std::string path = ::testing::TempDir() + "/recvfile0.bin";
+  std::remove(path.c_str());
+  Bytes b;
+  b.i32(0);
+  ::send(sv[1], b.v.data(), b.v.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(qzclient_recvFile(sv[0], path.c_str()), 0);
+  EXPECT_EQ(::access(path.c_str(), F_OK), -1);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+}  // namespace
+}  // namespace qztest
