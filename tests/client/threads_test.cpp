@@ -1,0 +1,204 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "qz_test.h"
+#include "threads.h"
+
+namespace qztest {
+namespace {
+
+std::mutex g_seen_lock;  // guards the callbacks' records below
+std::vector<qzclient_error_report> g_reports;
+std::vector<qzclient_alarm_message> g_alarms_a, g_alarms_b;
+std::vector<std::vector<uint8_t>> g_blocks;
+
+void on_error(qzclient_error_report r) {
+  std::lock_guard lock(g_seen_lock);
+  g_reports.push_back(r);
+}
+void on_alarm_a(qzclient_alarm_message m) {
+  std::lock_guard lock(g_seen_lock);
+  g_alarms_a.push_back(m);
+}
+void on_alarm_b(qzclient_alarm_message m) {
+  std::lock_guard lock(g_seen_lock);
+  g_alarms_b.push_back(m);
+}
+void on_block(qzclient_error_block* b, int size) {
+  std::lock_guard lock(g_seen_lock);
+  const auto* p = reinterpret_cast<const uint8_t*>(b);
+  g_blocks.emplace_back(p, p + size);
+}
+
+class Threads : public Library {
+ protected:
+  void SetUp() override {
+    Library::SetUp();
+    std::lock_guard lock(g_seen_lock);
+    g_reports.clear();
+    g_alarms_a.clear();
+    g_alarms_b.clear();
+    g_blocks.clear();
+  }
+  static size_t reports() {
+    std::lock_guard lock(g_seen_lock);
+    return g_reports.size();
+  }
+  static Bytes errors(int n) {
+    Bytes b = be(0).i32(n);
+    for (int i = 0; i < n; ++i) b.raw("error-" + std::to_string(i)).zeros(80 - 7);
+    return b;
+  }
+};
+
+TEST_F(Threads, KeepSessionOncePerIntervalAndNothingElse) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  ASSERT_EQ(id, 0);
+  dev.on(0, {Expect(head(0).i32(0)), Send(be(0))});
+  qzclient_setAlarmInterval(1);  // 1 s, scaled to 50 ms
+  ASSERT_TRUE(dev.wait_for(0, 3, std::chrono::seconds(5)));
+  EXPECT_EQ(dev.count(3), 0);  // no error callback: no error fetch
+  EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
+  const int seen = dev.count(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_LE(dev.count(0), seen + 4);  // one per interval, not a busy loop
+}
+
+TEST_F(Threads, FirstCallOffSkipsTheFirstPollAndThreeErrorsGiveThreeReports) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_EnableFirstCall(id, 0);
+  qzclient_setAlarmInterval(1000);
+  dev.on(3, {Expect(head(3)), Send(errors(3))});
+  ASSERT_EQ(qzclient_setAlarmCallBack(id, on_error), 0);
+  qzclient_setAlarmInterval(1);
+  ASSERT_TRUE(dev.wait_for(3, 1, std::chrono::seconds(5)));
+  // The first poll only records the errors.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(dev.wait_for(3, 3, std::chrono::seconds(5)));
+  qzclient_setAlarmInterval(1000);
+  for (int i = 0; i < 200 && reports() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::lock_guard lock(g_seen_lock);
+  ASSERT_GE(g_reports.size(), 3u);
+  ASSERT_EQ(g_reports.size() % 3, 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g_reports[i].index, i);
+  const qzclient_error_report& third = g_reports[2];
+  EXPECT_STREQ(third.server, "127.0.0.1");
+  EXPECT_STREQ(third.token, "tok-1");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(third.records[i].bytes)), "error-" + std::to_string(i));
+  EXPECT_EQ(g_reports[0].records[1].bytes[0], 0);  // call i carries records 0 to i
+  EXPECT_GT(third.time.year, 2000);
+}
+
+TEST_F(Threads, ZeroErrorsGiveNoReportAndARejectedFetchInvalidates) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_setAlarmInterval(1000);
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(0))});
+  dev.on(3, {Expect(head(3)), Send(be(-10))});
+  qzclient_setAlarmCallBack(id, on_error);
+  qzclient_setAlarmInterval(1);
+  for (int i = 0; i < 300 && GetNvrUserSession(id) != -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(GetNvrUserSession(id), -1);
+  EXPECT_EQ(reports(), 0u);
+}
+
+TEST_F(Threads, GetSystemErrorsHandsOneBlock) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  EXPECT_EQ(qzclient_getSystemErrors(id, nullptr), 0);
+  EXPECT_EQ(dev.count(3), 0);  // a null callback sends nothing
+  dev.on(3, {Expect(head(3)), Send(errors(2))});
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(-4))});
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(100000))});  // hostile count, no records follow
+  EXPECT_EQ(qzclient_getSystemErrors(id, on_block), 0);
+  EXPECT_EQ(qzclient_getSystemErrors(id, on_block), -4);
+  EXPECT_EQ(qzclient_getSystemErrors(id, on_block), 0);
+  EXPECT_EQ(qzclient_getSystemErrors(id + 7, on_block), -10);
+  std::lock_guard lock(g_seen_lock);
+  ASSERT_EQ(g_blocks.size(), 2u);
+  const auto& b = g_blocks[0];
+  ASSERT_EQ(b.size(), 76u + 88u * 2);
+  int32_t count;
+  std::memcpy(&count, b.data() + 72, 4);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data())), "127.0.0.1");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 76 + 88 + 8)), "error-1");
+  EXPECT_EQ(g_blocks[1].size(), 76u + 88u * 512);  // counted as 512
+}
+
+// Pushes one alarm from `from` to the library's listener.
+void push_alarm(const char* from, const Bytes& b) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(qz::alarm_listener_port()));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  ::send(fd, b.v.data(), b.v.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  char c;
+  ::recv(fd, &c, 1, 0);  // the listener closes when done
+  ::close(fd);
+}
+
+TEST_F(Threads, PushedAlarmReachesOnlyTheSessionsOfItsSender) {
+  ASSERT_GT(qz::alarm_listener_port(), 0);
+  fake::FakeAppliance a("127.0.0.2"), b("127.0.0.3");
+  const int ida = login(a);
+  const int idb = login(b);
+  qzclient_EnableKeepSession(ida, 0);
+  qzclient_EnableKeepSession(idb, 0);
+  qzclient_setNvrAlarmCallBack(ida, on_alarm_a, 0);
+  qzclient_setNvrAlarmCallBack(idb, on_alarm_b, 0);
+
+  push_alarm("127.0.0.2", Bytes().i32(5).raw("fire!"));
+  push_alarm("127.0.0.2", Bytes().i32(3000).raw(std::string(3000, 'x')));  // longer than the message
+  push_alarm("127.0.0.2", Bytes().i32(-5).raw("junk"));                     // hostile length
+  push_alarm("127.0.0.2", Bytes().i16(1));                                  // no whole length word
+  std::lock_guard lock(g_seen_lock);
+  ASSERT_EQ(g_alarms_a.size(), 2u);
+  EXPECT_TRUE(g_alarms_b.empty());
+  EXPECT_STREQ(g_alarms_a[0].sender, "127.0.0.2");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_alarms_a[0].payload)), "fire!");
+  EXPECT_EQ(g_alarms_a[1].payload[QZ_ALARM_PAYLOAD_MAX - 1], 'x');
+}
+
+TEST(ThreadsStart, AlarmPortTakenLogsAndGoesOn) {
+  // A second listener on a taken port fails to bind; the library still serves calls.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd, 1);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  ::setenv("QUORVEX_ALARM_PORT", port.c_str(), 1);
+  // The configuration is read once per process: this test runs in a process of its own.
+  qz::library_start();
+  EXPECT_EQ(qz::alarm_listener_port(), 0);
+  EXPECT_EQ(qzclient_getMajorVersion(), 1);
+  qz::library_stop();
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace qztest
