@@ -1,0 +1,401 @@
+#include "ui/controls.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStyledItemDelegate>
+
+#include "ui/ipv4.h"
+#include "ui/qt_text.h"
+
+namespace ui {
+
+namespace {
+
+// Paints each cell with the colours that the list's custom draw gives it.
+class CCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit CCellDelegate(CListView* list) : QStyledItemDelegate(list), m_list(list) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    const auto [text, back] = m_list->CellColours(index.row(), index.column());
+    if (back.isValid()) painter->fillRect(option.rect, back);
+    if (text.isValid()) {
+      opt.palette.setColor(QPalette::Text, text);
+      opt.palette.setColor(QPalette::WindowText, text);
+    }
+    QStyledItemDelegate::paint(painter, opt, index);
+  }
+
+  QRect CheckRect(const QStyleOptionViewItem& base, const QModelIndex& index, const QWidget* widget) const {
+    QStyleOptionViewItem opt(base);
+    initStyleOption(&opt, index);
+    const QStyle* style = widget ? widget->style() : nullptr;
+    if (!style || !(opt.features & QStyleOptionViewItem::HasCheckIndicator)) return QRect();
+    return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+  }
+
+ private:
+  CListView* m_list;
+};
+
+}  // namespace
+
+CListView::CListView(QWidget* parent) : QTableWidget(parent) {
+  setItemDelegate(new CCellDelegate(this));
+  verticalHeader()->setVisible(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setHighlightSections(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  setWordWrap(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void CListView::SetSink(int id, NotifySink sink) {
+  m_id = id;
+  m_sink = std::move(sink);
+}
+
+int CListView::InsertColumn(int column, std::string_view heading, int widthPixels) {
+  if (column < 0 || column > columnCount()) column = columnCount();
+  insertColumn(column);
+  setHorizontalHeaderItem(column, new QTableWidgetItem(ToQt(heading)));
+  setColumnWidth(column, widthPixels);
+  return column;
+}
+
+int CListView::InsertItem(int row, std::string_view text) {
+  if (row < 0 || row > rowCount()) row = rowCount();
+  insertRow(row);
+  for (int c = 0; c < columnCount(); ++c) {
+    auto* cell = new QTableWidgetItem();
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (c == 0) {
+      cell->setText(ToQt(text));
+      cell->setCheckState(Qt::Unchecked);
+    }
+    setItem(row, c, cell);
+  }
+  if (m_selectionMark >= row) ++m_selectionMark;
+  return row;
+}
+
+bool CListView::DeleteItem(int row) {
+  if (row < 0 || row >= rowCount()) return false;
+  removeRow(row);
+  if (m_selectionMark == row) {
+    m_selectionMark = -1;
+  } else if (m_selectionMark > row) {
+    --m_selectionMark;
+  }
+  return true;
+}
+
+void CListView::DeleteAllItems() {
+  setRowCount(0);
+  m_selectionMark = -1;
+}
+
+void CListView::SetItemText(int row, int column, std::string_view text) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+  if (QTableWidgetItem* cell = item(row, column)) cell->setText(ToQt(text));
+}
+
+std::string CListView::GetItemText(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+  const QTableWidgetItem* cell = item(row, column);
+  return cell ? FromQt(cell->text()) : std::string();
+}
+
+bool CListView::GetCheck(int row) const {
+  if (row < 0 || row >= rowCount() || columnCount() == 0) return false;
+  const QTableWidgetItem* cell = item(row, 0);
+  return cell && cell->checkState() == Qt::Checked;
+}
+
+void CListView::SetCheck(int row, bool checked) {
+  if (row < 0 || row >= rowCount() || columnCount() == 0) return;
+  if (QTableWidgetItem* cell = item(row, 0)) cell->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool CListView::IsItemSelected(int row) const {
+  if (row < 0 || row >= rowCount()) return false;
+  return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void CListView::SetItemSelected(int row, bool selected) {
+  if (row < 0 || row >= rowCount() || columnCount() == 0) return;
+  selectionModel()->select(model()->index(row, 0),
+                           (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                               QItemSelectionModel::Rows);
+}
+
+int CListView::GetSelectionMark() const { return m_selectionMark; }
+
+void CListView::SetSelectionMark(int row) { m_selectionMark = (row >= 0 && row < rowCount()) ? row : -1; }
+
+void CListView::Send(CNotify& n) {
+  n.id = m_id;
+  if (m_sink) m_sink(n);
+}
+
+void CListView::SendClick(int row, unsigned flags, const QPoint& pos) {
+  CNotify n;
+  n.code = Notify::Click;
+  n.item = row;
+  n.hitFlags = flags;
+  n.pos = pos;
+  Send(n);
+  // The list toggles the box after its parent has seen the click.
+  if (flags == kHitOnItemStateIcon && row >= 0 && row < rowCount()) SetCheck(row, !GetCheck(row));
+}
+
+void CListView::ClickItem(int row, bool onCheckBox) {
+  if (!onCheckBox && row >= 0 && row < rowCount()) {
+    clearSelection();
+    SetItemSelected(row, true);
+    m_selectionMark = row;
+  }
+  SendClick(row < rowCount() ? row : -1, row < 0 || row >= rowCount() ? kHitNowhere
+                                       : (onCheckBox ? kHitOnItemStateIcon : kHitOnItemLabel),
+            QPoint());
+}
+
+void CListView::DoubleClickItem(int row) {
+  CNotify n;
+  n.code = Notify::DblClk;
+  n.item = row >= 0 && row < rowCount() ? row : -1;
+  Send(n);
+}
+
+void CListView::RightClickItem(int row) {
+  if (row >= 0 && row < rowCount()) {
+    clearSelection();
+    SetItemSelected(row, true);
+    m_selectionMark = row;
+  }
+  CNotify n;
+  n.code = Notify::RClick;
+  n.item = row >= 0 && row < rowCount() ? row : -1;
+  Send(n);
+}
+
+std::pair<QColor, QColor> CListView::CellColours(int row, int column) {
+  CNotify n;
+  n.code = Notify::CustomDraw;
+  n.item = row;
+  n.subItem = column;
+  n.stage = kSubItemPrePaint;
+  Send(n);
+  return {n.textColour, n.backColour};
+}
+
+QRect CListView::CheckBoxRect(int row) const {
+  if (row < 0 || row >= rowCount() || columnCount() == 0) return QRect();
+  const QModelIndex index = model()->index(row, 0);
+  QStyleOptionViewItem opt;
+  initViewItemOption(&opt);
+  opt.rect = visualRect(index);
+  const auto* delegate = static_cast<const CCellDelegate*>(itemDelegate());
+  return delegate->CheckRect(opt, index, this);
+}
+
+unsigned CListView::HitFlagsAt(const QPoint& pos, int* row) const {
+  const QModelIndex index = indexAt(pos);
+  *row = index.isValid() ? index.row() : -1;
+  if (!index.isValid()) return kHitNowhere;
+  if (index.column() == 0 && CheckBoxRect(index.row()).contains(pos)) return kHitOnItemStateIcon;
+  return kHitOnItemLabel;
+}
+
+void CListView::mousePressEvent(QMouseEvent* event) {
+  int row = -1;
+  const unsigned flags = HitFlagsAt(event->position().toPoint(), &row);
+  m_pressRow = row;
+  // A click on the box toggles it without touching the selection.
+  if (event->button() == Qt::LeftButton && flags == kHitOnItemStateIcon) return;
+  QTableWidget::mousePressEvent(event);
+  if (row >= 0) m_selectionMark = row;
+}
+
+void CListView::mouseReleaseEvent(QMouseEvent* event) {
+  QTableWidget::mouseReleaseEvent(event);
+  if (m_afterDoubleClick) {
+    m_afterDoubleClick = false;
+    return;
+  }
+  int row = -1;
+  const unsigned flags = HitFlagsAt(event->position().toPoint(), &row);
+  if (event->button() == Qt::LeftButton) {
+    SendClick(row, flags, event->position().toPoint());
+  } else if (event->button() == Qt::RightButton) {
+    CNotify n;
+    n.code = Notify::RClick;
+    n.item = row;
+    n.pos = event->position().toPoint();
+    Send(n);
+  }
+}
+
+void CListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  int row = -1;
+  HitFlagsAt(event->position().toPoint(), &row);
+  m_afterDoubleClick = true;
+  if (event->button() != Qt::LeftButton) return;
+  CNotify n;
+  n.code = Notify::DblClk;
+  n.item = row;
+  n.pos = event->position().toPoint();
+  Send(n);
+}
+
+void CListView::keyPressEvent(QKeyEvent* event) {
+  QTableWidget::keyPressEvent(event);
+  if (currentRow() >= 0) m_selectionMark = currentRow();
+}
+
+// ---- tab control ----
+
+CTabCtrl::CTabCtrl(QWidget* parent) : QWidget(parent), m_bar(new QTabBar(this)) {
+  m_bar->setDrawBase(false);
+  m_bar->setExpanding(false);
+  connect(m_bar, &QTabBar::currentChanged, this, [this](int) {
+    if (m_quiet || !m_sink) return;
+    CNotify n;
+    n.code = Notify::SelChange;
+    n.id = m_id;
+    m_sink(n);
+  });
+}
+
+void CTabCtrl::SetSink(int id, NotifySink sink) {
+  m_id = id;
+  m_sink = std::move(sink);
+}
+
+int CTabCtrl::InsertItem(int index, std::string_view text) {
+  m_quiet = true;
+  const int at = m_bar->insertTab(index, ToQt(text));
+  m_quiet = false;
+  m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+  return at;
+}
+
+int CTabCtrl::GetItemCount() const { return m_bar->count(); }
+
+std::string CTabCtrl::GetItemText(int index) const { return FromQt(m_bar->tabText(index)); }
+
+int CTabCtrl::GetCurSel() const { return m_bar->currentIndex(); }
+
+int CTabCtrl::SetCurSel(int index) {
+  const int previous = m_bar->currentIndex();
+  if (index < 0 || index >= m_bar->count()) return -1;
+  m_quiet = true;
+  m_bar->setCurrentIndex(index);
+  m_quiet = false;
+  return previous;
+}
+
+void CTabCtrl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+}
+
+void CTabCtrl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionTabWidgetFrame frame;
+  frame.initFrom(this);
+  const int top = m_bar->sizeHint().height();
+  frame.rect = QRect(0, top - 1, width(), height() - top + 1);
+  frame.shape = QTabBar::RoundedNorth;
+  frame.tabBarSize = m_bar->sizeHint();
+  style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+}
+
+// ---- IP-address control ----
+
+CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  for (size_t i = 0; i < m_fields.size(); ++i) {
+    if (i > 0) layout->addWidget(new QLabel(QStringLiteral("."), this));
+    auto* field = new QLineEdit(this);
+    field->setMaxLength(3);
+    field->setAlignment(Qt::AlignCenter);
+    field->setFrame(false);
+    field->setValidator(new QIntValidator(0, 255, field));
+    layout->addWidget(field);
+    m_fields[i] = field;
+  }
+  setAutoFillBackground(true);
+}
+
+std::string CIpAddressCtrl::GetAddress() const {
+  if (IsBlank()) return {};
+  std::string out;
+  for (size_t i = 0; i < m_fields.size(); ++i) {
+    if (i > 0) out += '.';
+    const QString text = m_fields[i]->text();
+    out += text.isEmpty() ? std::string("0") : std::to_string(text.toInt());
+  }
+  return out;
+}
+
+bool CIpAddressCtrl::SetAddress(std::string_view text) {
+  const auto fields = ParseDottedIpv4(text);
+  if (!fields) {
+    ClearAddress();
+    return false;
+  }
+  for (size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->setText(QString::number((*fields)[i]));
+  return true;
+}
+
+bool CIpAddressCtrl::IsBlank() const {
+  for (const QLineEdit* field : m_fields) {
+    if (!field->text().isEmpty()) return false;
+  }
+  return true;
+}
+
+void CIpAddressCtrl::ClearAddress() {
+  for (QLineEdit* field : m_fields) field->clear();
+}
+
+// ---- check-list box ----
+
+CCheckListBox::CCheckListBox(QWidget* parent) : QListWidget(parent) {}
+
+int CCheckListBox::AddString(std::string_view text) {
+  auto* entry = new QListWidgetItem(ToQt(text), this);
+  entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  entry->setCheckState(Qt::Unchecked);
+  return count() - 1;
+}
+
+std::string CCheckListBox::GetText(int index) const {
+  const QListWidgetItem* entry = item(index);
+  return entry ? FromQt(entry->text()) : std::string();
+}
+
+bool CCheckListBox::GetCheck(int index) const {
+  const QListWidgetItem* entry = item(index);
+  return entry && entry->checkState() == Qt::Checked;
+}
+
+void CCheckListBox::SetCheck(int index, bool checked) {
+  if (QListWidgetItem* entry = item(index)) entry->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+}  // namespace ui

@@ -1,0 +1,126 @@
+// The controls that templates make beyond Qt's own: report list, tab control, IP-address
+// control and check-list box. Each forwards its notifications to one sink (its dialog).
+#pragma once
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/notify.h"
+
+namespace ui {
+
+using NotifySink = std::function<void(CNotify&)>;
+
+// Report-mode list with a check box in column 0, grid lines, full-row select and colours per
+// cell asked through custom draw. The check box toggles after the click notification, so a
+// handler reads the state from before the click.
+class CListView : public QTableWidget {
+  Q_OBJECT
+ public:
+  explicit CListView(QWidget* parent = nullptr);
+
+  void SetSink(int id, NotifySink sink);
+  int InsertColumn(int column, std::string_view heading, int widthPixels);
+  int InsertItem(int row, std::string_view text);
+  bool DeleteItem(int row);
+  void DeleteAllItems();
+  int GetItemCount() const { return rowCount(); }
+  void SetItemText(int row, int column, std::string_view text);
+  std::string GetItemText(int row, int column) const;
+  bool GetCheck(int row) const;
+  void SetCheck(int row, bool checked);
+  bool IsItemSelected(int row) const;
+  void SetItemSelected(int row, bool selected);
+  int GetSelectionMark() const;
+  void SetSelectionMark(int row);
+
+  // Drive the list as a user would; the notification goes to the sink.
+  void ClickItem(int row, bool onCheckBox);
+  void DoubleClickItem(int row);
+  void RightClickItem(int row);
+
+  // The colours custom draw gives one cell.
+  std::pair<QColor, QColor> CellColours(int row, int column);
+
+  // Where the check box of a row is drawn, in viewport coordinates.
+  QRect CheckBoxRect(int row) const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  unsigned HitFlagsAt(const QPoint& pos, int* row) const;
+  void SendClick(int row, unsigned flags, const QPoint& pos);
+  void Send(CNotify& n);
+
+  int m_id = -1;
+  NotifySink m_sink;
+  int m_pressRow = -1;
+  int m_selectionMark = -1;       // the row last selected by the user, kept across inserts
+  bool m_afterDoubleClick = false;  // the release that ends a double click is no click
+};
+
+// Tab control: a tab strip over a panel; pages are children placed in its client area.
+class CTabCtrl : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CTabCtrl(QWidget* parent = nullptr);
+  void SetSink(int id, NotifySink sink);
+  int InsertItem(int index, std::string_view text);
+  int GetItemCount() const;
+  std::string GetItemText(int index) const;
+  int GetCurSel() const;
+  int SetCurSel(int index);
+  QTabBar* Bar() const { return m_bar; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QTabBar* m_bar;
+  int m_id = -1;
+  NotifySink m_sink;
+  bool m_quiet = false;  // selection set by code sends no notification
+};
+
+// IPv4 address in four fields of 0 to 255.
+class CIpAddressCtrl : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CIpAddressCtrl(QWidget* parent = nullptr);
+  // "a.b.c.d", or empty when every field is blank.
+  std::string GetAddress() const;
+  // Takes a dotted address; anything else clears the fields and returns false.
+  bool SetAddress(std::string_view text);
+  bool IsBlank() const;
+  void ClearAddress();
+  QLineEdit* Field(int index) const { return m_fields[static_cast<size_t>(index)]; }
+
+ private:
+  std::array<QLineEdit*, 4> m_fields{};
+};
+
+class CCheckListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit CCheckListBox(QWidget* parent = nullptr);
+  int AddString(std::string_view text);
+  int GetCount() const { return count(); }
+  std::string GetText(int index) const;
+  bool GetCheck(int index) const;
+  void SetCheck(int index, bool checked);
+  void ResetContent() { clear(); }
+};
+
+}  // namespace ui

@@ -1,0 +1,71 @@
+// A dialog template as data: the window and its controls, in dialog units.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace ui {
+
+enum class ControlKind {
+  PushButton,
+  GroupBox,
+  Static,
+  Edit,
+  ListView,
+  Tab,
+  CheckListBox,
+  IpAddress,
+  Progress,
+  ComboBox,
+  RadioButton,
+  CheckBox,
+};
+
+// Style bits a template may carry on a control.
+enum ControlStyle : std::uint32_t {
+  kStyleNone = 0,
+  kStyleDefault = 1u << 0,     // the default push button (Enter presses it)
+  kStylePassword = 1u << 1,    // edit shows password characters
+  kStyleAutoHScroll = 1u << 2,
+  kStyleCentre = 1u << 3,      // static text centred
+  kStyleBorder = 1u << 4,
+  kStyleReport = 1u << 5,      // list view in report mode
+  kStyleReadOnly = 1u << 6,
+  kStyleMultiLine = 1u << 7,
+  kStyleDisabled = 1u << 8,
+};
+
+// Window style bits of a dialog template.
+enum DialogStyle : std::uint32_t {
+  kDlgNone = 0,
+  kDlgSysMenu = 1u << 0,
+  kDlgMinimizeBox = 1u << 1,
+  kDlgModalFrame = 1u << 2,
+  kDlgAppWindow = 1u << 3,  // shown in the task bar
+  kDlgChild = 1u << 4,      // a page living inside another window
+};
+
+inline constexpr int kNoId = -1;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+struct ControlTemplate {
+  int id;
+  ControlKind kind;
+  const char* text;  // UTF-8
+  int x, y, width, height;
+  bool visible;
+  std::uint32_t style;
+};
+
+struct DialogTemplate {
+  int id;
+  const char* caption;  // UTF-8
+  const char* font;
+  int pointSize;
+  int width, height;
+  std::uint32_t style;
+  std::span<const ControlTemplate> controls;
+};
+
+}  // namespace ui
