@@ -123,15 +123,22 @@ bool CDialog::CreateWindow(QWidget* parent, bool child) {
   m_window->setFont(font);
   m_baseUnits = DialogBaseUnits(font);
 
+  const QSize size = DluToPixels(QSize(m_template.width, m_template.height), m_baseUnits);
   m_area = new QWidget(m_window.get());
-  m_area->setFixedSize(DluToPixels(QSize(m_template.width, m_template.height), m_baseUnits));
-  auto* layout = new QVBoxLayout(m_window.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  BuildMenu();
-  if (m_menuBar) layout->setMenuBar(m_menuBar);
-  layout->addWidget(m_area);
+  if (child) {
+    // A page is placed and sized by the window that holds it.
+    m_area->setGeometry(QRect(QPoint(0, 0), size));
+    m_window->resize(size);
+  } else {
+    m_area->setFixedSize(size);
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    BuildMenu();
+    if (m_menuBar) layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_area);
+  }
 
   for (const ControlTemplate& control : m_template.controls) {
     QWidget* widget = MakeControl(control, m_area);
