@@ -16,6 +16,7 @@ void library_start() {
 void library_stop() {
   threads_stop();
   free_all_sessions();
+  sessions_destroy();
   log_close();
 }
 

@@ -14,13 +14,23 @@ struct PortEntry {
 };
 
 std::mutex g_session_list_lock;  // guards g_session_list and every session's fields but the error records
-std::list<std::unique_ptr<Session>> g_session_list;  // oldest first
+std::mutex g_port_table_lock;    // guards g_port_table
+
+// The tables live from library start to library stop, which the shared object's load and
+// unload bind; plain pointers, so that no static destructor frees them while threads run.
+struct Tables {
+  std::list<std::unique_ptr<Session>> sessions;  // oldest first
+  std::list<PortEntry> ports;                    // newest first
+};
+Tables* g_tables = nullptr;
+std::list<std::unique_ptr<Session>> g_no_sessions;
+std::list<PortEntry> g_no_ports;
+#define g_session_list (g_tables ? g_tables->sessions : g_no_sessions)
+#define g_port_table (g_tables ? g_tables->ports : g_no_ports)
 
 std::mutex g_session_id_lock;  // guards g_next_session_id
 int g_next_session_id = 0;
 
-std::mutex g_port_table_lock;  // guards g_port_table
-std::list<PortEntry> g_port_table;  // newest first
 std::atomic<int> g_default_port{2000};
 
 std::atomic<int> g_last_error{0};
@@ -165,6 +175,10 @@ qzclient_error_callback session_error_callback(Session* s) {
 }
 
 void sessions_reset() {
+  {
+    std::scoped_lock lock(g_session_list_lock, g_port_table_lock);
+    if (!g_tables) g_tables = std::make_unique<Tables>().release();
+  }
   free_all_sessions();
   std::lock_guard lock(g_session_id_lock);
   g_next_session_id = 0;
@@ -180,6 +194,12 @@ void free_all_sessions() {
   }
   std::lock_guard lock(g_port_table_lock);
   g_port_table.clear();
+}
+
+void sessions_destroy() {
+  std::scoped_lock lock(g_session_list_lock, g_port_table_lock);
+  std::unique_ptr<Tables> owned(g_tables);
+  g_tables = nullptr;
 }
 
 }  // namespace qz

@@ -75,6 +75,7 @@ qzclient_error_callback session_error_callback(Session* s);
 // Library start and stop.
 void sessions_reset();
 void free_all_sessions();
+void sessions_destroy();
 
 // The session-list lock, for the few places that must hold it around a short step.
 std::mutex& session_list_lock();

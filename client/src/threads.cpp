@@ -29,9 +29,15 @@ namespace {
 
 std::atomic<int> g_stop_flag{0};
 std::mutex g_poll_wait_lock;  // guards the poll thread's sleep, so that stop wakes it
-std::condition_variable g_poll_wake;
-std::thread g_poll_thread;
-std::thread g_alarm_thread;
+
+// Held from library start to stop by a plain pointer: a static destructor must never see a
+// running thread or a waited-on condition.
+struct Workers {
+  std::condition_variable poll_wake;
+  std::thread poll;
+  std::thread alarm;
+};
+Workers* g_workers = nullptr;
 std::atomic<int> g_alarm_port{0};
 
 FetchedErrors fetch_system_errors(const SessionRef& s) {
@@ -98,7 +104,7 @@ void session_poll_thread() {
     }
     if (g_stop_flag.load()) break;
     std::unique_lock lock(g_poll_wait_lock);
-    g_poll_wake.wait_for(lock, config().scaled(std::chrono::milliseconds(poll_interval_ms())),
+    g_workers->poll_wake.wait_for(lock, config().scaled(std::chrono::milliseconds(poll_interval_ms())),
                          [] { return g_stop_flag.load() != 0; });
   }
   log_write("thread stopped.\n");
@@ -184,8 +190,9 @@ void threads_start() {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
   }
   g_alarm_port.store(port);
-  g_poll_thread = std::thread(session_poll_thread);
-  g_alarm_thread = std::thread(alarm_listener_thread, fd);
+  g_workers = std::make_unique<Workers>().release();
+  g_workers->poll = std::thread(session_poll_thread);
+  g_workers->alarm = std::thread(alarm_listener_thread, fd);
 }
 
 void threads_stop() {
@@ -193,10 +200,13 @@ void threads_stop() {
     std::lock_guard lock(g_poll_wait_lock);
     g_stop_flag.store(1);
   }
-  g_poll_wake.notify_all();
+  if (!g_workers) return;
+  g_workers->poll_wake.notify_all();
   transport_stop();
-  if (g_poll_thread.joinable()) g_poll_thread.join();
-  if (g_alarm_thread.joinable()) g_alarm_thread.join();
+  if (g_workers->poll.joinable()) g_workers->poll.join();
+  if (g_workers->alarm.joinable()) g_workers->alarm.join();
+  std::unique_ptr<Workers> owned(g_workers);
+  g_workers = nullptr;
 }
 
 }  // namespace qz
