@@ -1,0 +1,267 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "device/device_info.h"
+#include "device/pushback.h"
+#include "loopback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using devtest::Be32;
+using devtest::Cat;
+using devtest::CPusher;
+using devtest::Le32;
+using devtest::Text;
+using tessaly::Millis;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PushbackTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(devtest::FreePort()).c_str(), 0);
+  }
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("pushback_test_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_dir);
+    m_folder = m_dir.string() + "/";
+  }
+  void TearDown() override {
+    StopListener();
+    fs::remove_all(m_dir);
+  }
+  // The listener's idle clock stands still until StopListener moves it past 300 s.
+  void StartListener() {
+    m_listener = std::thread([this] { LogListenThread(m_listenClock); });
+    for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(g_logListening.load());
+  }
+  void StopListener() {
+    if (!m_listener.joinable()) return;
+    m_listenClock.Advance(Millis(301000));
+    m_listener.join();
+  }
+  int Wait(const CLogWait& wait, std::string& error) {
+    return WaitLogReceived(m_device, wait, error, m_waitClock);
+  }
+  std::shared_ptr<DownTask> RecordOf(const CLogWait& wait) {
+    std::lock_guard lock(g_downTaskLock);
+    for (const auto& r : g_downTasks)
+      if (r->m_nTicket == wait.Ticket()) return std::make_shared<DownTask>(*r);
+    return nullptr;
+  }
+  fs::path Archive(const std::string& ip) const { return m_dir / ("maintain_" + ip + ".log.tar.gz"); }
+
+  fs::path m_dir;
+  std::string m_folder;
+  tessaly::CTestClock m_listenClock;
+  tessaly::CRealClock m_waitClock{0.01};  // polls every 100 ms, gives up after 3 s
+  CDeviceInfo m_device{"127.0.0.2", "u", "p", 2001};
+  std::thread m_listener;
+};
+
+TEST_F(PushbackTest, StatusWordsAndArchives) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int result;
+    const char* message;
+    const char* stored;  // archive content, or null for none
+  };
+  const std::string fiveHundred(600, 'x');
+  const Case cases[] = {
+      {"1 least significant byte first", Le32(1), -1, "日志生成或网络传输失败", nullptr},
+      {"1 in network order", Be32(1), -1, "未知错误，错误码16777216", nullptr},
+      {"closed before 4 bytes", {0x01, 0x00}, -1, "未知错误，错误码-1", nullptr},
+      {"249", Le32(249), -1, "日志压缩、加密或打包失败", nullptr},
+      {"150", Le32(150), -1, "日志生成时空间不足或日志过大", nullptr},
+      {"archive", Cat({Le32(0), Be32(5), Text("hello")}), 0, "下载成功", "hello"},
+      {"short archive", Cat({Le32(0), Be32(1000), Text(fiveHundred)}), -1, "下载失败", nullptr},
+      {"empty archive", Cat({Le32(0), Be32(0)}), -1, "下载失败", nullptr},
+      {"negative size", Cat({Le32(0), Be32(0xFFFFFFF0u)}), -1, "下载失败", nullptr},
+  };
+  StartListener();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Archive("127.0.0.2"));
+    // Each case is a new download of the same address: it must not see the earlier records.
+    CLogWait wait("127.0.0.2", m_folder);
+    {
+      CPusher push("127.0.0.2", PushbackPort());
+      ASSERT_TRUE(push.Connected());
+      ASSERT_TRUE(push.Send(c.bytes));
+    }
+    std::string error = "unchanged";
+    EXPECT_EQ(Wait(wait, error), c.result);
+    EXPECT_EQ(error, c.result == 0 ? "unchanged" : "下载失败");
+    const auto record = RecordOf(wait);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_strMessage, c.message);
+    EXPECT_EQ(record->m_socket, -1);
+    EXPECT_EQ(fs::exists(Archive("127.0.0.2")), c.stored != nullptr);
+    if (c.stored) {
+      EXPECT_EQ(ReadFile(Archive("127.0.0.2")), c.stored);
+    }
+    EXPECT_FALSE(fs::exists(Archive("127.0.0.2").string() + ".part"));
+  }
+}
+
+TEST_F(PushbackTest, TwoControllersEachFoundByTheirOwnWaiter) {
+  StartListener();
+  CLogWait waitA("127.0.0.2", m_folder);
+  CLogWait waitB("127.0.0.3", m_folder);
+  CDeviceInfo deviceB("127.0.0.3", "u", "p", 2001);
+  int resultA = 1, resultB = 1;
+  std::string errorA, errorB;
+  std::thread waiterA([&] { resultA = WaitLogReceived(m_device, waitA, errorA, m_waitClock); });
+  std::thread waiterB([&] { resultB = WaitLogReceived(deviceB, waitB, errorB, m_waitClock); });
+  std::thread pushB([&] {
+    CPusher p("127.0.0.3", PushbackPort());
+    p.Send(Cat({Le32(0), Be32(7), Text("archive")}));
+  });
+  {
+    CPusher p("127.0.0.2", PushbackPort());
+    p.Send(Cat({Le32(0), Be32(4), Text("unit")}));
+  }
+  pushB.join();
+  waiterA.join();
+  waiterB.join();
+  EXPECT_EQ(resultA, 0) << errorA;
+  EXPECT_EQ(resultB, 0) << errorB;
+  EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "unit");
+  EXPECT_EQ(ReadFile(Archive("127.0.0.3")), "archive");
+}
+
+TEST_F(PushbackTest, AddressNobodyWaitsForIsClosedUnread) {
+  StartListener();
+  CLogWait other("127.0.0.2", m_folder);
+  CPusher p("127.0.0.5", PushbackPort());
+  ASSERT_TRUE(p.Connected());
+  p.Send(Cat({Le32(0), Be32(4), Text("evil")}));
+  EXPECT_TRUE(p.SeesClose(2000));
+  std::lock_guard lock(g_downTaskLock);
+  for (const auto& r : g_downTasks) EXPECT_NE(r->m_strPeerIp, "127.0.0.5");
+  EXPECT_FALSE(fs::exists(Archive("127.0.0.5")));
+}
+
+TEST_F(PushbackTest, SilentSenderHoldsUpOnlyItsOwnTransfer) {
+  StartListener();
+  CLogWait silentWait("127.0.0.4", m_folder);
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher silent("127.0.0.4", PushbackPort());
+  ASSERT_TRUE(silent.Connected());
+  {
+    CPusher p("127.0.0.2", PushbackPort());
+    p.Send(Cat({Le32(0), Be32(2), Text("ok")}));
+  }
+  std::string error;
+  EXPECT_EQ(Wait(wait, error), 0) << error;
+  silent.Close();
+  CDeviceInfo silentDevice("127.0.0.4", "u", "p", 2001);
+  EXPECT_EQ(WaitLogReceived(silentDevice, silentWait, error, m_waitClock), -1);
+  EXPECT_EQ(RecordOf(silentWait)->m_strMessage, "未知错误，错误码-1");
+}
+
+TEST_F(PushbackTest, TransferSurvivesTableGrowthAndEmptying) {
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher p("127.0.0.2", PushbackPort());
+  ASSERT_TRUE(p.Send(Cat({Le32(0), Be32(6), Text("abc")})));
+  for (int i = 0; i < 100 && !RecordOf(wait); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    // What a listener restart and a burst of connections do to the table mid-transfer.
+    std::lock_guard lock(g_downTaskLock);
+    g_downTasks.clear();
+    for (int i = 0; i < 1000; ++i) g_downTasks.push_back(std::make_shared<DownTask>());
+  }
+  ASSERT_TRUE(p.Send(Text("def")));
+  p.Close();
+  std::string error;
+  EXPECT_EQ(Wait(wait, error), 0) << error;
+  EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "abcdef");
+}
+
+TEST_F(PushbackTest, WaiterGivesUpAfter300Seconds) {
+  StartListener();
+  {
+    CLogWait earlier("127.0.0.2", m_folder);
+    CPusher p("127.0.0.2", PushbackPort());
+    p.Send(Cat({Le32(0), Be32(1), Text("z")}));
+    p.Close();
+    std::string error;
+    ASSERT_EQ(Wait(earlier, error), 0);
+  }
+  // A later download of the same address does not take the earlier run's stored archive.
+  CLogWait later("127.0.0.2", m_folder);
+  tessaly::CTestClock clock;
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, later, error, clock), -1);
+  EXPECT_EQ(error, "下载失败，300秒未能成功接收日志");
+  const auto pauses = clock.Pauses();
+  EXPECT_EQ(pauses.size(), 31u);
+  for (const Millis m : pauses) EXPECT_EQ(m, Millis(10000));
+}
+
+TEST_F(PushbackTest, IdleListenerEndsAndWaiterSeesNoListener) {
+  tessaly::CRealClock fast(0.001);  // 300 s of idleness pass in 0.3 s
+  CLogWait wait("127.0.0.2", m_folder);
+  std::thread listener([&] { LogListenThread(fast); });
+  for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::string error;
+  const int r = Wait(wait, error);
+  listener.join();
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(error, "监听服务不存在");
+  EXPECT_FALSE(g_logListening.load());
+  EXPECT_EQ(LogListenError(), "300秒内没有服务器主动连接，失败退出");
+
+  tessaly::CTestClock clock;
+  error.clear();
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), -1);
+  EXPECT_EQ(error, "监听服务不存在");
+  EXPECT_TRUE(clock.Pauses().empty());
+}
+
+TEST_F(PushbackTest, PortAlreadyTaken) {
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(PushbackPort());
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  LogListenThread(m_listenClock);
+  ::close(taken);
+  EXPECT_FALSE(g_logListening.load());
+  EXPECT_EQ(LogListenError(), "绑定失败");
+}
+
+TEST(PushbackStatusText, Table) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {1, "日志生成或网络传输失败"},       {2, "日志生成或网络传输失败"},
+      {203, "日志压缩、加密或打包失败"},   {252, "日志压缩、加密或打包失败"},
+      {104, "日志生成时空间不足或日志过大"}, {151, "日志生成时空间不足或日志过大"},
+      {3, "未知错误，错误码3"},            {-1, "未知错误，错误码-1"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(PushbackStatusText(status), text) << status;
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The workstation's side of the maintenance-log push-back: a listener, one receive thread per
+// connection, the table of transfers, and the wait of a download for its own archive.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+
+class CDeviceInfo;
+
+// One accepted push-back connection.
+struct DownTask {
+  DownTask() = default;
+  DownTask(int socket, std::string peerIp, std::string dir, int status, std::string message);
+  DownTask(const DownTask&) = default;
+  DownTask& operator=(const DownTask&) = default;
+
+  int m_socket = -1;
+  std::string m_strPeerIp;
+  std::string m_strDir;   // ends with a path separator
+  int m_nStatus = 0;      // 0 accepted, 2 receiving, 1 archive stored, -1 failed
+  std::string m_strMessage;
+  uint64_t m_nTicket = 0; // the download wait this transfer belongs to
+};
+
+// Records are shared with their receive threads, so neither a growing table nor a listener
+// restart that empties it can pull a record from under a running transfer.
+extern std::vector<std::shared_ptr<DownTask>> g_downTasks;
+extern std::mutex g_downTaskLock;  // guards g_downTasks, every record, the waits, g_logDir, g_logListenError
+extern std::atomic<bool> g_logListening;
+extern std::string g_logListenError;
+extern std::string g_logDir;
+
+// TCP port of the listener: 19998, or TESSALY_PUSHBACK_PORT (read once).
+uint16_t PushbackPort();
+
+// Listener thread body: serves until 300 s pass without a connection or the socket fails.
+void LogListenThread(tessaly::IClock& clock);
+void LogListenThread();
+
+// Receive thread body for one record: reads the status word, then the archive.
+void LogRecvThread(std::shared_ptr<DownTask> record);
+
+// Marks an address as awaited by one download, before the request goes out: the listener
+// accepts a connection only from an awaited address and gives it to the oldest open wait.
+class CLogWait {
+ public:
+  CLogWait(std::string ip, std::string folder);
+  ~CLogWait();
+  CLogWait(const CLogWait&) = delete;
+  CLogWait& operator=(const CLogWait&) = delete;
+  uint64_t Ticket() const { return m_ticket; }
+
+ private:
+  uint64_t m_ticket;
+};
+
+// Waits up to 300 s, polling every 10 s, for the archive of the wait's transfer.
+int WaitLogReceived(const CDeviceInfo& device, const CLogWait& wait, std::string& error,
+                    tessaly::IClock& clock);
+
+// Text of a push-back status word other than 0.
+std::string PushbackStatusText(int32_t status);
+
+// Reads one framed archive (big-endian int32 size, then the bytes) into path, by way of a
+// temporary file that is renamed only when every byte arrived. 0 stored, -1 short or bad
+// size, -16 the file cannot be written.
+int ReceiveArchive(int socket, const std::string& path);
+
+// The listener's failure text, read under its lock.
+std::string LogListenError();
+// Folder for archives of downloads started from now on.
+void SetLogDir(const std::string& folder);

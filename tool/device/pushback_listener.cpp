@@ -1,0 +1,168 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "device/pushback.h"
+#include "device/pushback_waits.h"
+
+namespace {
+
+using tessaly::Millis;
+
+constexpr Millis kIdleLimit{300000};
+constexpr int kWakeMillis = 200;        // the idle clock is checked at least this often
+constexpr int kTransferTimeoutSec = 1200;
+
+struct ReceiveThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
+void EndListening(const char* text) {
+  std::lock_guard lock(g_downTaskLock);
+  g_logListenError = text;
+}
+
+void SetTimeouts(int socket) {
+  timeval tv{};
+  tv.tv_sec = kTransferTimeoutSec;
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void ReapFinished(std::vector<ReceiveThread>& threads) {
+  for (auto it = threads.begin(); it != threads.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Hands one accepted connection to its waiting download, or closes it unread.
+void TakeConnection(int socket, const sockaddr_in& from, std::vector<ReceiveThread>& threads) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+  std::shared_ptr<DownTask> record;
+  {
+    std::lock_guard lock(g_downTaskLock);
+    record = pushback::ClaimWait(text, socket);
+    if (record) g_downTasks.push_back(record);
+  }
+  if (!record) {
+    ::close(socket);  // nobody waits for an archive from this address
+    return;
+  }
+  SetTimeouts(socket);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread t([record, done] {
+      LogRecvThread(record);
+      done->store(true);
+    });
+    threads.push_back({std::move(t), done});
+  } catch (const std::system_error&) {
+    ::close(socket);
+    std::lock_guard lock(g_downTaskLock);
+    record->m_socket = -1;
+    record->m_nStatus = -1;
+    record->m_strMessage = "创建接收日志线程失败";
+  }
+}
+
+bool TransientAcceptError(int e) {
+  return e == EINTR || e == ECONNABORTED || e == EAGAIN || e == EWOULDBLOCK || e == EPROTO;
+}
+
+}  // namespace
+
+uint16_t PushbackPort() {
+  static const uint16_t port = [] {
+    const char* v = std::getenv("TESSALY_PUSHBACK_PORT");
+    if (v && *v) {
+      char* end = nullptr;
+      const long p = std::strtol(v, &end, 10);
+      if (*end == '\0' && p > 0 && p < 65536) return static_cast<uint16_t>(p);
+    }
+    return static_cast<uint16_t>(19998);
+  }();
+  return port;
+}
+
+void LogListenThread() { LogListenThread(tessaly::DefaultClock()); }
+
+void LogListenThread(tessaly::IClock& clock) {
+  if (g_logListening) return;
+  {
+    std::lock_guard lock(g_downTaskLock);
+    g_logListenError.clear();
+  }
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) {
+    EndListening("创建套接字错误");
+    return;
+  }
+  const int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(PushbackPort());
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    ::close(listener);
+    EndListening("绑定失败");
+    return;
+  }
+  if (::listen(listener, 5) != 0) {
+    ::close(listener);
+    EndListening("监听失败");
+    return;
+  }
+  {
+    std::lock_guard lock(g_downTaskLock);
+    g_downTasks.clear();
+  }
+  g_logListening = true;
+
+  std::vector<ReceiveThread> threads;
+  Millis idleStart = clock.Now();
+  for (;;) {
+    pollfd p{listener, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kWakeMillis);
+    if (ready < 0 && errno != EINTR) {
+      EndListening("select失败");
+      break;
+    }
+    if (ready > 0) {
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      const int socket = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+      if (socket < 0) {
+        if (!TransientAcceptError(errno)) {
+          EndListening("接收连接失败");
+          break;
+        }
+      } else {
+        idleStart = clock.Now();
+        TakeConnection(socket, from, threads);
+      }
+    }
+    ReapFinished(threads);
+    if (clock.Now() - idleStart > kIdleLimit) {
+      EndListening("300秒内没有服务器主动连接，失败退出");
+      break;
+    }
+  }
+  ::close(listener);
+  g_logListening = false;
+  for (ReceiveThread& t : threads) t.thread.join();
+}

@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "device/pushback.h"
+
+namespace {
+
+// Receives exactly n bytes unless the peer closes or the socket fails; returns what arrived.
+size_t RecvAll(int socket, uint8_t* buffer, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::recv(socket, buffer + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+// The status word travels least significant byte first; -1 when its 4 bytes do not arrive.
+int32_t ReadStatusWord(int socket) {
+  std::array<uint8_t, 4> b{};
+  if (RecvAll(socket, b.data(), b.size()) != b.size()) return -1;
+  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void Finish(const std::shared_ptr<DownTask>& record, int socket, int status, std::string message) {
+  ::close(socket);
+  std::lock_guard lock(g_downTaskLock);
+  record->m_socket = -1;
+  record->m_nStatus = status;
+  record->m_strMessage = std::move(message);
+}
+
+}  // namespace
+
+int ReceiveArchive(int socket, const std::string& path) {
+  std::array<uint8_t, 4> head{};
+  if (RecvAll(socket, head.data(), head.size()) != head.size()) return -1;
+  const int32_t size = static_cast<int32_t>(uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 |
+                                            uint32_t(head[2]) << 8 | uint32_t(head[3]));
+  // An empty or negative size announces no archive; that is no stored log.
+  if (size < 1) return -1;
+
+  const std::string partial = path + ".part";
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -16;
+  std::array<uint8_t, 64 * 1024> chunk;
+  size_t left = static_cast<size_t>(size);
+  bool written = true;
+  while (left > 0 && written) {
+    const size_t got = RecvAll(socket, chunk.data(), std::min(left, chunk.size()));
+    if (got == 0) break;
+    written = WriteAll(fd, chunk.data(), got);
+    left -= got;
+  }
+  const bool closed = ::close(fd) == 0;
+  if (left > 0 || !written || !closed) {
+    ::unlink(partial.c_str());
+    return written && closed ? -1 : -16;
+  }
+  if (::rename(partial.c_str(), path.c_str()) != 0) {
+    ::unlink(partial.c_str());
+    return -16;
+  }
+  return 0;
+}
+
+void LogRecvThread(std::shared_ptr<DownTask> record) {
+  if (!record) return;
+  int socket = -1;
+  std::string path;
+  {
+    std::lock_guard lock(g_downTaskLock);
+    if (record->m_socket < 0 || record->m_strPeerIp.empty() || record->m_nStatus != 0) {
+      if (record->m_socket >= 0) ::close(record->m_socket);
+      record->m_socket = -1;
+      record->m_nStatus = -1;
+      record->m_strMessage = "参数错误";
+      return;
+    }
+    socket = record->m_socket;
+    path = record->m_strDir + "maintain_" + record->m_strPeerIp + ".log.tar.gz";
+  }
+  // Read here, not on the listener, so that a silent sender holds up only its own transfer.
+  const int32_t status = ReadStatusWord(socket);
+  if (status != 0) {
+    Finish(record, socket, -1, PushbackStatusText(status));
+    return;
+  }
+  {
+    std::lock_guard lock(g_downTaskLock);
+    record->m_nStatus = 2;
+  }
+  if (ReceiveArchive(socket, path) == 0)
+    Finish(record, socket, 1, "下载成功");
+  else
+    Finish(record, socket, -1, "下载失败");
+}

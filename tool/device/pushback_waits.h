@@ -1,0 +1,26 @@
+// Inside the push-back unit: the open download waits. Callers hold g_downTaskLock.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "device/pushback.h"
+
+namespace pushback {
+
+struct LogWaitEntry {
+  uint64_t ticket;
+  std::string ip;
+  std::string folder;
+  std::shared_ptr<DownTask> record;  // the transfer given to this wait; null until one arrives
+};
+
+extern std::list<LogWaitEntry> g_logWaits;
+extern uint64_t g_nextTicket;
+
+// Gives a connection from peerIp to the oldest wait for that address that has no transfer yet;
+// null when nobody waits for the address.
+std::shared_ptr<DownTask> ClaimWait(const std::string& peerIp, int socket);
+
+}  // namespace pushback
