@@ -1,6 +1,7 @@
 // Sessions and logins: the logins, logout, port table and the small session-level exports.
 #include <cstring>
 
+#include "catalogues.h"
 #include "engine.h"
 #include "export.h"
 #include "log.h"
@@ -45,6 +46,8 @@ int login(const char* server, int cmd, int mode, const char* user, const char* p
 }
 
 }  // namespace
+
+std::span<const Exchange> qz::session_rows() { return k_rows; }
 
 QZ_EXPORT int qzclient_qvxlogin(const char* server, const char* user, const char* password) {
   return login(server, 1, 0, user, password, 0, true);

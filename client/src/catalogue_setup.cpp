@@ -1,0 +1,136 @@
+// Product type, quick set-up, cluster and controller queries, device command line.
+#include <algorithm>
+#include <cstring>
+
+#include "catalogues.h"
+#include "engine.h"
+#include "export.h"
+#include "sessions.h"
+
+using namespace qz;
+using namespace qz::engine;
+
+namespace {
+
+//                 export                                   cmd   request / reply
+constexpr Exchange k_rows[] = {
+    row("qzclient_san_quick_config",                        650).then_send({cstr(2)}).plain(),
+    row("qzclient_qmb_quick_config",                        660).plain(),
+    row("qzclient_get_qmb_setting_ret",                     661).plain(),
+    row("qzclient_check_server_mode",                       651).plain(),
+    row("qzclient_get_system_set_status",                   652).plain(),
+    row("qzclient_get_iscsi_lun_num",                       653).then_send({i32(2)}).plain(),
+    row("qzclient_get_setting_process",                     654).plain(),
+    row("qzclient_get_setting_ret",                         655).plain(),
+    row("qzclient_Is_cluster",                              656).plain(),
+    row("qzclient_get_setting_version",                     659).plain(),
+    row("qzclient_get_passwd_md5",                          662).then_send({str(2)}).no_result({text(3, QZ_PASSWD_MD5_MAX)}),
+    row("qzclient_get_fastsetting_disk_info",               670).record({text(2, QZ_FASTSETTING_DISK_INFO_MAX, When::positive)}),
+    row("qzclient_check_cluster_mode",                      672).plain(),
+    row("qzclient_run_qz_cli",                              680).then_send({raw(2, QZ_CLI_BLOCK_SIZE)}).no_result({raw(3, QZ_CLI_BLOCK_SIZE)}),
+};
+
+#define ROW(name) find(k_rows, #name)
+
+constexpr int kControllerTextMax = 128;  // the library's buffer for controller texts
+
+// Connects and reads the status of a controller query; 0 to go on, else the export's result.
+int open_query(int id, int cmd, SessionRef& s, Connection& c) {
+  if (!session_resolve(id, s)) return -10;
+  c = connect_server(s.server);
+  if (!c.valid()) return -101;
+  Request().i32(cmd).str(s.token).send_to(c);
+  int32_t status = 0;
+  if (recv_int32(c, status) == -1) return -101;
+  if (status == -10) {
+    c.close();
+    session_invalidate(s.server, s.token);
+    return -10;
+  }
+  return 0;
+}
+
+// Reads a controller text of length n into the library's buffer; false when n does not fit it.
+bool read_controller_text(ByteSource& in, int32_t n, char (&buf)[kControllerTextMax]) {
+  if (n < 0 || n > kControllerTextMax) return false;
+  recv_all(in, buf, n);
+  return true;
+}
+
+}  // namespace
+
+std::span<const Exchange> qz::setup_rows() { return k_rows; }
+
+QZ_EXPORT int qzclient_get_product_name(int id, char* name, int size) {
+  if (!name) return -12;
+  SessionRef s;
+  Connection c;
+  if (const int r = open_query(id, 630, s, c)) return r;
+  int32_t type = 0;
+  recv_int32(c, type);
+  const char* text = type == 1 ? "ZEPH" : type == 2 ? "QUIL" : "NONE";
+  if (size > 0) std::memcpy(name, text, std::min(size, 5));
+  return 0;
+}
+
+QZ_EXPORT int qzclient_san_quick_config(int id, const char* config) { return call(ROW(qzclient_san_quick_config), id, config); }
+QZ_EXPORT int qzclient_qmb_quick_config(int id) { return call(ROW(qzclient_qmb_quick_config), id); }
+QZ_EXPORT int qzclient_get_qmb_setting_ret(int id) { return call(ROW(qzclient_get_qmb_setting_ret), id); }
+QZ_EXPORT int qzclient_check_server_mode(int id) { return call(ROW(qzclient_check_server_mode), id); }
+QZ_EXPORT int qzclient_get_system_set_status(int id) { return call(ROW(qzclient_get_system_set_status), id); }
+QZ_EXPORT int qzclient_get_iscsi_lun_num(int id, int a2) { return call(ROW(qzclient_get_iscsi_lun_num), id, a2); }
+QZ_EXPORT int qzclient_get_setting_process(int id) { return call(ROW(qzclient_get_setting_process), id); }
+QZ_EXPORT int qzclient_get_setting_ret(int id) { return call(ROW(qzclient_get_setting_ret), id); }
+QZ_EXPORT int qzclient_Is_cluster(int id) { return call(ROW(qzclient_Is_cluster), id); }
+
+QZ_EXPORT int qzclient_get_other_info(int id, const char* key, char* out, int size) {
+  if (size <= 0) return -1;
+  if (!key || !out) return -12;
+  SessionRef s;
+  Connection c;
+  if (const int r = open_query(id, 657, s, c)) return r;
+  Request().i32(static_cast<int32_t>(std::strlen(key) + 1)).raw(key, std::strlen(key) + 1).send_to(c);
+  int32_t result = 0;
+  recv_int32(c, result);
+  if (result == 0) return 1;  // no other controller to report
+  if (result == -1) return -1;
+  int32_t n = 0;
+  recv_int32(c, n);
+  if (n == 0) return 1;
+  char buf[kControllerTextMax];
+  if (n < 0) return -1;
+  if (!read_controller_text(c, n, buf) || n > size) return -3;  // does not fit
+  std::memcpy(out, buf, static_cast<size_t>(n));
+  return 0;
+}
+
+QZ_EXPORT int qzclient_get_setting_version(int id) { return call(ROW(qzclient_get_setting_version), id); }
+QZ_EXPORT int qzclient_get_passwd_md5(int id, const char* user, char* out) { return call(ROW(qzclient_get_passwd_md5), id, user, out); }
+QZ_EXPORT int qzclient_get_fastsetting_disk_info(int id, void* out, int* unused) {
+  return call(ROW(qzclient_get_fastsetting_disk_info), id, out, unused);
+}
+
+QZ_EXPORT int qzclient_get_other_infoEx(int id, char* out, int size) {
+  if (size <= 0) return -1;
+  if (!out) return -12;
+  SessionRef s;
+  Connection c;
+  if (const int r = open_query(id, 671, s, c)) return r;
+  int32_t result = 0;
+  recv_int32(c, result);
+  if (result == -2) return -2;
+  int32_t n = 0;
+  recv_int32(c, n);
+  if (n <= 0) return -1;
+  char buf[kControllerTextMax];
+  if (!read_controller_text(c, n, buf) || n > size) return -1;
+  std::memcpy(out, buf, static_cast<size_t>(n));
+  return result == -1 ? -1 : 0;
+}
+
+QZ_EXPORT int qzclient_check_cluster_mode(int id) { return call(ROW(qzclient_check_cluster_mode), id); }
+
+QZ_EXPORT int qzclient_run_qz_cli(int id, const void* request, void* reply) {
+  const int r = call(ROW(qzclient_run_qz_cli), id, request, reply);
+  return (r == -10 || r == -101 || r == -12) ? r : 0;
+}

@@ -1,0 +1,12 @@
+#include "catalogues.h"
+
+namespace qz {
+
+std::vector<const engine::Exchange*> all_rows() {
+  std::vector<const engine::Exchange*> rows;
+  for (auto part : {session_rows(), system_rows(), setup_rows()})
+    for (const auto& x : part) rows.push_back(&x);
+  return rows;
+}
+
+}  // namespace qz

@@ -1,0 +1,17 @@
+// Every catalogue's rows, for the tests and the fuzz target that walk all of them.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "engine.h"
+
+namespace qz {
+
+std::span<const engine::Exchange> session_rows();
+std::span<const engine::Exchange> system_rows();
+std::span<const engine::Exchange> setup_rows();
+
+std::vector<const engine::Exchange*> all_rows();
+
+}  // namespace qz

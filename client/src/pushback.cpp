@@ -1,0 +1,100 @@
+#include "pushback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "config.h"
+#include "sessions.h"
+
+namespace qz {
+namespace {
+
+struct Listener {
+  int fd = -1;
+  ~Listener() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Listening first, so that a device that pushes at once finds the port open.
+bool open_listener(Listener& l) {
+  l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (l.fd < 0) {
+    std::printf("create socket error!\n");
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(l.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(config().pushback_port));
+  if (::bind(l.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    std::printf("bind to port %d failure!\n", config().pushback_port);
+    return false;
+  }
+  if (::listen(l.fd, 10) != 0) {
+    std::printf("call listen failure!\n");
+    return false;
+  }
+  return true;
+}
+
+int receive_push(Listener& l, in_addr_t device, const char* path) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + config().pushback_timeout();
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0 || wait_ready(l.fd, POLLIN, left) != 1) return -101;
+    sockaddr_in peer{};
+    socklen_t plen = sizeof peer;
+    const int fd = ::accept4(l.fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      std::printf("error comes when call accept!\n");
+      return -1;
+    }
+    Connection c(fd, config().pushback_timeout());
+    if (peer.sin_addr.s_addr != device) continue;  // not the device we asked: closed unread
+    uint8_t word[4] = {1, 0, 0, 0};
+    if (recv_all(c, word, 4) != 4) continue;
+    if (word[0] | word[1] | word[2] | word[3]) continue;  // the device may connect again
+    const int r = recv_file(c, path);
+    return r == -16 ? -16 : 0;
+  }
+}
+
+}  // namespace
+
+int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields, const char* path) {
+  SessionRef s;
+  if (!session_resolve(id, s)) return -10;
+  Listener l;
+  if (!open_listener(l)) return -1;
+  Connection c = connect_server(s.server);
+  if (!c.valid()) return -101;
+  sockaddr_in peer{};
+  socklen_t plen = sizeof peer;
+  ::getpeername(c.fd(), reinterpret_cast<sockaddr*>(&peer), &plen);
+  Request req;
+  req.i32(cmd).str(s.token);
+  for (int32_t f : fields) req.i32(f);
+  req.send_to(c);
+  int32_t status = 0;
+  const int r = recv_int32(c, status);
+  c.close();
+  if (r == -1) return -101;
+  if (status == -10) {
+    session_invalidate(s.server, s.token);
+    return -10;
+  }
+  if (status != 0) return status;
+  return receive_push(l, peer.sin_addr.s_addr, path);
+}
+
+}  // namespace qz
