@@ -1,0 +1,48 @@
+// Resource ids of the program: templates, controls, commands and strings.
+#pragma once
+
+namespace res {
+
+// Dialog templates.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_TESSALY_DIALOG = 102;
+inline constexpr int IDD_LOGDOWN = 129;
+inline constexpr int IDD_FILEANALYSIS = 130;
+inline constexpr int IDD_ADDIP = 132;
+inline constexpr int IDD_DEVSCAN = 135;
+inline constexpr int IDD_BASEUP = 136;
+inline constexpr int IDD_PATCHUP = 138;
+inline constexpr int IDD_PRODUCTPAGE = 139;
+inline constexpr int IDD_DEVICECONFIG = 140;
+
+// Main window.
+inline constexpr int IDC_BTN_MANUAL_ADD = 3;
+inline constexpr int IDC_BTN_DELETE = 4;
+inline constexpr int IDC_BTN_AUTO_DETECT = 1001;
+inline constexpr int IDC_TAB_PAGES = 1002;
+inline constexpr int IDC_BTN_SAVE_LIST = 1003;
+inline constexpr int IDC_BTN_IMPORT_DEVICE = 1004;
+inline constexpr int IDC_LIST_DEVICE = 1014;
+inline constexpr int IDC_GROUP_VERSION = 1058;
+inline constexpr int IDC_STATIC_VERSION = 1059;
+
+// Device dialog.
+inline constexpr int IDC_EDIT_PASSWORD = 1010;
+inline constexpr int IDC_EDIT_PORT = 1011;
+inline constexpr int IDC_EDIT_USER = 1012;
+inline constexpr int IDC_EDIT_IP = 1015;
+inline constexpr int IDC_RADIO_QMB23X = 1119;
+inline constexpr int IDC_RADIO_QMB31X = 1120;
+
+// Commands.
+inline constexpr int IDM_ABOUTBOX = 0x10;
+inline constexpr int ID_DEVICE_LOGIN = 32771;
+inline constexpr int ID_DEVICE_LOGOUT = 32772;
+inline constexpr int ID_DEVICE_MODIFY = 32773;
+
+// Other resources.
+inline constexpr int IDR_MAINFRAME = 128;  // the program icon
+inline constexpr int IDR_DEVICE_MENU = 133;
+inline constexpr int IDS_ABOUTBOX = 101;
+
+}  // namespace res

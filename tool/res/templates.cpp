@@ -1,0 +1,84 @@
+#include "res/templates.h"
+
+#include <cstdlib>
+
+#include "res/ids.h"
+
+namespace res {
+
+namespace {
+
+using ui::ControlKind;
+using ui::kNoId;
+
+constexpr std::uint32_t kMainStyle = ui::kDlgSysMenu | ui::kDlgMinimizeBox | ui::kDlgModalFrame | ui::kDlgAppWindow;
+constexpr std::uint32_t kBoxStyle = ui::kDlgSysMenu | ui::kDlgModalFrame;
+
+constexpr ui::ControlTemplate kMainControls[] = {
+    {IDC_BTN_MANUAL_ADD, ControlKind::PushButton, "Manual Add", 37, 13, 46, 16, true, ui::kStyleDefault},
+    {IDC_BTN_DELETE, ControlKind::PushButton, "Delete", 126, 13, 46, 16, true, ui::kStyleNone},
+    {IDC_BTN_AUTO_DETECT, ControlKind::PushButton, "Auto Detect", 24, 343, 50, 16, false, ui::kStyleNone},
+    {IDC_TAB_PAGES, ControlKind::Tab, "", 216, 14, 384, 345, true, ui::kStyleNone},
+    {IDC_LIST_DEVICE, ControlKind::ListView, "", 13, 37, 195, 322, true, ui::kStyleReport | ui::kStyleBorder},
+    {IDC_BTN_SAVE_LIST, ControlKind::PushButton, "Save List", 85, 343, 50, 16, false, ui::kStyleNone},
+    {IDC_BTN_IMPORT_DEVICE, ControlKind::PushButton, "Import Device", 146, 343, 50, 16, false, ui::kStyleNone},
+    {IDC_GROUP_VERSION, ControlKind::GroupBox, "Version", 539, 0, 61, 16, true, ui::kStyleNone},
+    {IDC_STATIC_VERSION, ControlKind::Static, "", 573, 5, 26, 9, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, " ", 295, 1, 195, 8, true, ui::kStyleCentre},
+};
+
+constexpr ui::ControlTemplate kAddIpControls[] = {
+    {ui::IDOK, ControlKind::PushButton, "OK", 81, 99, 50, 14, true, ui::kStyleDefault},
+    {ui::IDCANCEL, ControlKind::PushButton, "Cancel", 175, 99, 50, 14, true, ui::kStyleNone},
+    {IDC_EDIT_IP, ControlKind::Edit, "", 107, 16, 130, 16, true, ui::kStyleAutoHScroll},
+    {IDC_EDIT_USER, ControlKind::Edit, "", 105, 48, 130, 16, true, ui::kStyleAutoHScroll},
+    {IDC_EDIT_PASSWORD, ControlKind::Edit, "", 106, 74, 130, 16, true, ui::kStylePassword | ui::kStyleAutoHScroll},
+    {IDC_EDIT_PORT, ControlKind::Edit, "", 131, 58, 130, 16, false, ui::kStyleAutoHScroll},
+    {kNoId, ControlKind::Static, "IP Address", 46, 18, 47, 16, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "User", 56, 50, 16, 8, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "PassWD", 53, 75, 25, 10, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "Port", 7, 61, 26, 10, false, ui::kStyleNone},
+    {IDC_RADIO_QMB23X, ControlKind::RadioButton, "QMB23X", 110, 38, 50, 10, false, ui::kStyleNone},
+    {IDC_RADIO_QMB31X, ControlKind::RadioButton, "QMB31X", 166, 38, 45, 10, false, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "系统版本", 48, 38, 33, 8, false, ui::kStyleNone},
+};
+
+constexpr ui::ControlTemplate kAboutControls[] = {
+    {kNoId, ControlKind::Static, "Tessaly", 42, 14, 114, 8, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "Keldos 存储设备维护工具", 42, 26, 114, 8, true, ui::kStyleNone},
+    {ui::IDOK, ControlKind::PushButton, "确定", 113, 41, 50, 14, true, ui::kStyleDefault},
+};
+
+// Pages without their controls yet: each is a child window of the tab control.
+constexpr std::span<const ui::ControlTemplate> kNoControls{};
+constexpr std::uint32_t kPageStyle = ui::kDlgChild;
+
+constexpr ui::DialogTemplate kTemplates[] = {
+    {IDD_ABOUTBOX, "关于 Tessaly", "MS Shell Dlg", 8, 170, 62, kBoxStyle, kAboutControls},
+    {IDD_TESSALY_DIALOG, "Tessaly", "MS Shell Dlg", 9, 607, 367, kMainStyle, kMainControls},
+    {IDD_ADDIP, "Add", "MS Shell Dlg", 8, 287, 126, kBoxStyle, kAddIpControls},
+    {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_FILEANALYSIS, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_DEVSCAN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_PATCHUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_DEVICECONFIG, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+};
+
+}  // namespace
+
+const ui::DialogTemplate* FindTemplate(int id) {
+  for (const ui::DialogTemplate& t : kTemplates) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+const ui::DialogTemplate& Template(int id) {
+  const ui::DialogTemplate* found = FindTemplate(id);
+  if (!found) std::abort();  // a missing template is a build fault, not a run-time case
+  return *found;
+}
+
+}  // namespace res
