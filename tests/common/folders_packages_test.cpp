@@ -1,0 +1,109 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "common/dir_list.h"
+#include "common/packages.h"
+#include "common/program_folders.h"
+#include "temp_folder.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(ProgramFolders, CutsOnSamplePaths) {
+  const struct {
+    std::string program_file, folder, parent;
+  } cases[] = {
+      {"/opt/Tools/Tessaly", "/opt/Tools", "/opt"},
+      {"/Tools/Tessaly", "/Tools", ""},
+      {"/Tessaly", "", ""},
+      {"Tessaly", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = tessaly::CutBeforeLastSeparator(c.program_file);
+    EXPECT_EQ(folder, c.folder) << c.program_file;
+    EXPECT_EQ(tessaly::CutBeforeLastSeparator(folder), c.parent) << c.program_file;
+  }
+  EXPECT_EQ(tessaly::JoinPath("", "A_B"), "/A_B");
+}
+
+TEST(ProgramFolders, ExecutableFolderOrTessalyHome) {
+  ::unsetenv("TESSALY_HOME");
+  const std::string exe = tessaly::ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(tessaly::GetProgramFolder(), tessaly::CutBeforeLastSeparator(exe));
+
+  ::setenv("TESSALY_HOME", "/srv/tessaly/bin/", 1);
+  EXPECT_EQ(tessaly::GetProgramFolder(), "/srv/tessaly/bin");
+  EXPECT_EQ(tessaly::GetExeParentFolder(), "/srv/tessaly");
+  EXPECT_EQ(tessaly::GetPackageFolder(), "/srv/tessaly/bin/package/");
+  ::unsetenv("TESSALY_HOME");
+}
+
+TEST(Packages, FixedNamesAndBaselinePaths) {
+  EXPECT_EQ(tessaly::ClearSystemPackageName(), "keldos-201312171001-C-Clear_system-R7.bin");
+  EXPECT_EQ(tessaly::ScanPackageName(), "keldos-201508261907-SCAN_DEV-suse_x64-91X.bin");
+  const tessaly::SBaselineSet set = tessaly::GetBaselineComIniPath("/base", "A_B");
+  EXPECT_EQ(set.m_strFolder, "/base/A_B");
+  EXPECT_EQ(set.m_strComIni, "/base/A_B/COM.ini");
+  EXPECT_EQ(set.m_strPackageDir, "/base/A_B/ALLPAG/");
+  EXPECT_EQ(set.m_nPackageCount, 0);
+  EXPECT_TRUE(set.m_arrPackages.empty());
+}
+
+TEST(Packages, CheckBaselinePackages) {
+  const struct {
+    const char* what;
+    const char* com_ini;  // null: no COM.ini
+    Names files;          // present in ALLPAG
+    bool ok;
+    std::string error;
+    int count;
+    Names names;
+  } cases[] = {
+      {"all present", "[TOTALNUM]\r\nnum=2\r\n[PAG1]\r\nname=a.bin\r\n[PAG2]\r\nname=b.bin\r\n", {"a.bin", "b.bin"},
+       true, "", 2, {"a.bin", "b.bin"}},
+      {"no COM.ini", nullptr, {}, false, "所选基线版本不存在基线包配置文件\r\n", 0, {}},
+      {"count 0", "[TOTALNUM]\r\nnum=0\r\n", {}, false, "所选基线版本基线包数量为0\r\n", 0, {}},
+      {"count under the swapped names", "[num]\r\nTOTALNUM=2\r\n", {}, false, "所选基线版本基线包数量为0\r\n", 0, {}},
+      {"section missing", "[TOTALNUM]\r\nnum=2\r\n[PAG1]\r\nname=a.bin\r\n", {"a.bin"}, false,
+       "所选基线版本基线包数量不完整\r\n", 2, {"a.bin"}},
+      {"file missing", "[TOTALNUM]\r\nnum=2\r\n[PAG1]\r\nname=a.bin\r\n[PAG2]\r\nname=c.bin\r\n", {"a.bin"}, false,
+       "所选基线版本基线包文件不存在：c.bin\r\n", 2, {"a.bin"}},
+      {"name leaving the folder", "[TOTALNUM]\r\nnum=1\r\n[PAG1]\r\nname=../COM.ini\r\n", {}, false,
+       "所选基线版本基线包文件不存在：../COM.ini\r\n", 1, {}},
+      {"huge count stops at the first gap", "[TOTALNUM]\r\nnum=2147483647\r\n[PAG1]\r\nname=a.bin\r\n", {"a.bin"},
+       false, "所选基线版本基线包数量不完整\r\n", 2147483647, {"a.bin"}},
+  };
+  for (const auto& c : cases) {
+    CTempFolder base;
+    tessaly::SBaselineSet set = tessaly::GetBaselineComIniPath(base.Path(), "A_B");
+    if (c.com_ini) base.Write("A_B/COM.ini", c.com_ini);
+    for (const std::string& f : c.files) base.Write("A_B/ALLPAG/" + f, "pkg");
+    set.m_arrPackages = {"stale"};
+    std::string error = "stale";
+    EXPECT_EQ(tessaly::CheckBaselinePackages(error, set), c.ok) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(set.m_nPackageCount, c.count) << c.what;
+    EXPECT_EQ(set.m_arrPackages, c.names) << c.what;
+  }
+}
+
+TEST(DirList, SortsWithoutCaseAndFilters) {
+  CTempFolder dir;
+  for (const char* f : {"b.bin", "A.BIN", "c.txt", "a.bin", "_x.bin"}) dir.Write(f, "x");
+  std::filesystem::create_directory(dir.Join("Dfolder.bin"));
+  auto names = [](const std::vector<tessaly::SDirEntry>& entries) {
+    Names out;
+    for (const auto& e : entries) out.push_back(e.m_strName);
+    return out;
+  };
+  EXPECT_EQ(names(tessaly::ListFolder(dir.Path())), (Names{"A.BIN", "a.bin", "b.bin", "c.txt", "Dfolder.bin", "_x.bin"}));
+  EXPECT_EQ(names(tessaly::ListFolder(dir.Path(), tessaly::EDirFilter::All, ".bin")),
+            (Names{"A.BIN", "a.bin", "b.bin", "_x.bin"}));
+  EXPECT_EQ(names(tessaly::ListFolder(dir.Path(), tessaly::EDirFilter::Folders)), (Names{"Dfolder.bin"}));
+  EXPECT_TRUE(tessaly::ListFolder(dir.Join("none")).empty());
+}
+
+}  // namespace

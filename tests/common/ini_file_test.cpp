@@ -1,0 +1,164 @@
+#include "common/ini_file.h"
+
+#include <climits>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+namespace {
+
+using tessaly::CIniFile;
+
+const std::string kGbkZhong = "\xD6\xD0";      // 中 in code page 936
+const std::string kUtf8Zhong = "\xE4\xB8\xAD";  // 中 in UTF-8
+
+struct SReadCase {
+  const char* what;
+  std::string file;
+  std::string section, key, def;
+  size_t buffer;
+  std::string expected;
+};
+
+TEST(IniFile, ReadsStringsAsThePrivateProfileDoes) {
+  const std::string long_value(300, 'a');
+  const SReadCase cases[] = {
+      {"names ignore ASCII case", "[Sec]\r\nKey=Value\r\n", "sEC", "kEY", "d", 256, "Value"},
+      {"first key wins", "[s]\nk=1\nk=2\n", "s", "k", "d", 256, "1"},
+      {"first section wins", "[s]\nk=1\n[S]\nk=2\nj=3\n", "s", "j", "d", 256, "d"},
+      {"blanks trimmed", "[ s ]\n \t k  =  v v \t\n", "s", "k", "d", 256, "v v"},
+      {"double quotes dropped", "[s]\nk=\"  a  \"\n", "s", "k", "d", 256, "  a  "},
+      {"single quotes dropped", "[s]\nk='b'\n", "s", "k", "d", 256, "b"},
+      {"unmatched quote kept", "[s]\nk=\"c\n", "s", "k", "d", 256, "\"c"},
+      {"empty value is not the default", "[s]\nk=\n", "s", "k", "d", 256, ""},
+      {"missing key gives default", "[s]\nk=1\n", "s", "x", "dflt", 256, "dflt"},
+      {"missing section gives default", "[s]\nk=1\n", "t", "k", "dflt", 256, "dflt"},
+      {"default loses trailing blanks", "", "s", "k", "d  ", 256, "d"},
+      {"comment line is no key", "[s]\n;k=1\n", "s", "k", "d", 256, "d"},
+      {"key before any section belongs to none", "k=1\n[s]\n", "s", "k", "d", 256, "d"},
+      {"line without = is no key", "[s]\nk\nk=2\n", "s", "k", "d", 256, "2"},
+      {"unclosed header is no section", "[s\nk=1\n", "s", "k", "d", 256, "d"},
+      {"key line spans the next header only", "[a]\nk=1\n[b]\n", "b", "k", "d", 256, "d"},
+      {"255-byte cut", "[s]\nk=" + long_value + "\n", "s", "k", "", 256, std::string(255, 'a')},
+      {"small buffer", "[s]\nk=abcdef\n", "s", "k", "", 4, "abc"},
+      {"zero buffer", "[s]\nk=abcdef\n", "s", "k", "", 0, ""},
+      {"cut keeps whole characters", "[s]\nk=" + kUtf8Zhong + kUtf8Zhong + "\n", "s", "k", "", 6, kUtf8Zhong},
+      {"NUL ends the value", std::string("[s]\nk=ab\0cd\n", 12), "s", "k", "", 256, "ab"},
+      {"GBK file decoded", "[" + kGbkZhong + "]\r\npath=D:\\" + kGbkZhong + "\r\n", kUtf8Zhong, "PATH", "", 256,
+       "D:\\" + kUtf8Zhong},
+      {"UTF-8 file taken as it is", "[s]\r\nk=" + kUtf8Zhong + "\r\n", "s", "k", "", 256, kUtf8Zhong},
+      {"byte-order mark dropped", "\xEF\xBB\xBF[s]\nk=1\n", "s", "k", "", 256, "1"},
+  };
+  for (const SReadCase& c : cases) {
+    const CIniFile ini = CIniFile::FromBytes(c.file, 936);
+    EXPECT_EQ(ini.GetString(c.section, c.key, c.def, c.buffer), c.expected) << c.what;
+  }
+}
+
+TEST(IniFile, ReadsIntegers) {
+  const struct {
+    std::string value;
+    int expected;
+  } cases[] = {
+      {"12", 12},    {" 7", 7},          {"-1", -1},           {"+5", 5},       {"12abc", 12},
+      {"abc", 0},    {"0x10", 0},        {"\"3\"", 3},         {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+  };
+  for (const auto& c : cases) {
+    const CIniFile ini = CIniFile::FromBytes("[s]\nn=" + c.value + "\n", 936);
+    EXPECT_EQ(ini.GetInt("S", "N", 42), c.expected) << c.value;
+  }
+  const CIniFile ini = CIniFile::FromBytes("[s]\nempty=\n", 936);
+  EXPECT_EQ(ini.GetInt("s", "empty", 42), 42);
+  EXPECT_EQ(ini.GetInt("s", "absent", 42), 42);
+  EXPECT_EQ(ini.GetInt("none", "n", -3), -3);
+}
+
+TEST(IniFile, ListsKeysOfTheFirstSectionOnce) {
+  const CIniFile ini = CIniFile::FromBytes("[s]\nb=1\na=2\nB=3\n[S]\nc=4\n", 936);
+  EXPECT_EQ(ini.KeyNames("s"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(ini.HasSection("S"));
+  EXPECT_TRUE(ini.KeyNames("t").empty());
+}
+
+struct SWriteCase {
+  const char* what;
+  std::string before;
+  std::string section, key, value;
+  std::string after;
+};
+
+TEST(IniFile, WritesKeepEveryOtherLine) {
+  const SWriteCase cases[] = {
+      {"new file gets CR LF", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
+      {"value replaced, key spelling kept", "; c\r\n[S]\r\n Key = old \r\nother=1\r\n", "s", "KEY", "new",
+       "; c\r\n[S]\r\nKey=new\r\nother=1\r\n"},
+      {"key added at the end of its section", "[A]\r\na=1\r\n\r\n[B]\r\nb=2\r\n", "a", "c", "3",
+       "[A]\r\na=1\r\nc=3\r\n\r\n[B]\r\nb=2\r\n"},
+      {"section added, LF file stays LF", "[A]\na=1", "B", "b", "2", "[A]\na=1\n\n[B]\nb=2\n"},
+      {"GBK file written in GBK", "[A]\r\nx=" + kGbkZhong + "\r\n", "A", "path", "/" + kUtf8Zhong,
+       "[A]\r\nx=" + kGbkZhong + "\r\npath=/" + kGbkZhong + "\r\n"},
+      {"UTF-8 file stays UTF-8", "[A]\r\nx=" + kUtf8Zhong + "\r\n", "A", "x", kUtf8Zhong + "2",
+       "[A]\r\nx=" + kUtf8Zhong + "2\r\n"},
+      {"undecodable line kept byte for byte", "[A]\r\nx=\xFF\x01\r\n", "A", "y", "1", "[A]\r\nx=\xFF\x01\r\ny=1\r\n"},
+  };
+  for (const SWriteCase& c : cases) {
+    CIniFile ini = CIniFile::FromBytes(c.before, 936);
+    EXPECT_TRUE(ini.SetString(c.section, c.key, c.value)) << c.what;
+    EXPECT_EQ(ini.Bytes(), c.after) << c.what;
+  }
+}
+
+TEST(IniFile, RefusesWritesThatWouldBreakTheFile) {
+  const std::string before = "[A]\r\na=1\r\n";
+  const struct {
+    const char* what;
+    std::string section, key, value;
+  } cases[] = {
+      {"line break in value", "A", "a", "x\r\n[B]\r\nb=2"},
+      {"bracket in section", "A]x", "a", "1"},
+      {"= in key", "A", "a=b", "1"},
+      {"empty key", "A", "", "1"},
+      {"not in the code page", "A", "a", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    CIniFile ini = CIniFile::FromBytes(before, 936);
+    EXPECT_FALSE(ini.SetString(c.section, c.key, c.value)) << c.what;
+    EXPECT_EQ(ini.Bytes(), before) << c.what;
+  }
+}
+
+TEST(IniFile, MalformedAndBinaryFilesGiveDefaults) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+  const std::string cases[] = {binary, "[", "]", "=", "[]\n=\n[=]\n", std::string(3, '\0'), "\r\r\r\n\n[s"};
+  for (const std::string& bytes : cases) {
+    CIniFile ini = CIniFile::FromBytes(bytes, 936);
+    EXPECT_EQ(ini.GetString("s", "k", "d"), "d");
+    EXPECT_EQ(ini.GetInt("s", "k", 5), 5);
+    ini.SetString("s", "k", "v");
+    EXPECT_EQ(CIniFile::FromBytes(ini.Bytes(), 936).GetString("s", "k", "d"), "v");
+  }
+}
+
+TEST(IniFile, FileRoundTripKeepsModeAndMissingFileGivesDefaults) {
+  CTempFolder dir;
+  EXPECT_EQ(tessaly::ReadIniString(dir.Join("none.ini"), "s", "k", "d", 936), "d");
+  EXPECT_EQ(tessaly::ReadIniInt(dir.Path(), "s", "k", 9, 936), 9);  // a folder reads as nothing
+
+  const std::string path = dir.Write("a.ini", "[keep]\r\nz=1\r\n");
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(tessaly::WriteIniString(path, "DOWNLOADPATH", "path", "/data/" + kUtf8Zhong, 936));
+  EXPECT_EQ(CTempFolder::Read(path), "[keep]\r\nz=1\r\n\r\n[DOWNLOADPATH]\r\npath=/data/" + kGbkZhong + "\r\n");
+  EXPECT_EQ(tessaly::ReadIniString(path, "downloadpath", "PATH", "", 936), "/data/" + kUtf8Zhong);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  EXPECT_FALSE(tessaly::WriteIniString(dir.Join("no/such/folder.ini"), "s", "k", "v", 936));
+}
+
+}  // namespace

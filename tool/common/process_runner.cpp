@@ -1,0 +1,184 @@
+#include "common/process_runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tessaly {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+class CFd {
+ public:
+  explicit CFd(int fd = -1) : m_fd(fd) {}
+  ~CFd() { Reset(); }
+  CFd(const CFd&) = delete;
+  CFd& operator=(const CFd&) = delete;
+  int Get() const { return m_fd; }
+  void Reset() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd;
+};
+
+class CSpawnSetup {
+ public:
+  CSpawnSetup() {
+    m_bActions = ::posix_spawn_file_actions_init(&m_actions) == 0;
+    m_bAttr = ::posix_spawnattr_init(&m_attr) == 0;
+  }
+  ~CSpawnSetup() {
+    if (m_bActions) ::posix_spawn_file_actions_destroy(&m_actions);
+    if (m_bAttr) ::posix_spawnattr_destroy(&m_attr);
+  }
+  CSpawnSetup(const CSpawnSetup&) = delete;
+  CSpawnSetup& operator=(const CSpawnSetup&) = delete;
+
+  // Own process group, default signal handling and an empty mask, whatever the parent set.
+  bool Prepare() {
+    if (!m_bActions || !m_bAttr) return false;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    return ::posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETSIGDEF) == 0 &&
+           ::posix_spawnattr_setpgroup(&m_attr, 0) == 0 && ::posix_spawnattr_setsigmask(&m_attr, &none) == 0 &&
+           ::posix_spawnattr_setsigdefault(&m_attr, &all) == 0 &&
+           ::posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+  }
+  posix_spawn_file_actions_t* Actions() { return &m_actions; }
+  posix_spawnattr_t* Attr() { return &m_attr; }
+
+ private:
+  posix_spawn_file_actions_t m_actions{};
+  posix_spawnattr_t m_attr{};
+  bool m_bActions = false;
+  bool m_bAttr = false;
+};
+
+bool Spawn(const std::string& program, const std::vector<std::string>& args, CSpawnSetup& setup, pid_t& pid) {
+  if (program.empty()) return false;
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program);
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const bool by_path = program.find('/') == std::string::npos;
+  const int rc = by_path ? ::posix_spawnp(&pid, program.c_str(), setup.Actions(), setup.Attr(), argv.data(), environ)
+                         : ::posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), argv.data(), environ);
+  return rc == 0;
+}
+
+// Returns true once the child has ended, with its status.
+bool Reaped(pid_t pid, int& status, bool block) {
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno == EINTR) continue;
+    // ECHILD: someone else reaped it; treat it as ended with no known status.
+    if (r < 0) {
+      status = -1;
+      return true;
+    }
+    return false;
+  }
+}
+
+void Drain(int fd, std::string& out, size_t limit, bool& eof) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      const size_t room = out.size() < limit ? limit - out.size() : 0;
+      out.append(buf, std::min(room, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) eof = true;
+    return;  // EAGAIN: nothing more for now
+  }
+}
+
+}  // namespace
+
+SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
+  SProcessResult result;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return result;
+  CFd read_end(fds[0]), write_end(fds[1]);
+  // The child's end must block, as programs expect of their standard output.
+  if (::fcntl(write_end.Get(), F_SETFL, 0) != 0) return result;
+  CSpawnSetup setup;
+  if (!setup.Prepare() || ::posix_spawn_file_actions_adddup2(setup.Actions(), write_end.Get(), 1) != 0 ||
+      ::posix_spawn_file_actions_adddup2(setup.Actions(), write_end.Get(), 2) != 0)
+    return result;
+  pid_t pid = -1;
+  if (!Spawn(request.program, request.args, setup, pid)) return result;
+  write_end.Reset();
+
+  const auto deadline = SteadyClock::now() + request.timeout;
+  bool eof = false;
+  int status = 0;
+  for (;;) {
+    if (!eof) Drain(read_end.Get(), result.output, request.output_limit, eof);
+    // A grandchild may keep the pipe open: the child's own end decides.
+    if (Reaped(pid, status, false)) {
+      if (!eof) Drain(read_end.Get(), result.output, request.output_limit, eof);
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      Reaped(pid, status, true);
+      result.outcome = EProcessOutcome::TimedOut;
+      return result;
+    }
+    pollfd p{read_end.Get(), POLLIN, 0};
+    const int wait_ms = static_cast<int>(std::min<long long>(left.count(), 20));
+    if (eof) {
+      ::usleep(static_cast<useconds_t>(wait_ms) * 1000);
+    } else if (::poll(&p, 1, wait_ms) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
+      eof = true;
+    }
+  }
+  if (status != -1 && WIFEXITED(status)) {
+    result.outcome = EProcessOutcome::Exited;
+    result.exit_code = WEXITSTATUS(status);
+  } else {
+    result.outcome = EProcessOutcome::Signalled;
+  }
+  return result;
+}
+
+bool CPosixProcessRunner::Launch(const std::string& program, const std::vector<std::string>& args) {
+  CSpawnSetup setup;
+  pid_t pid = -1;
+  if (!setup.Prepare() || !Spawn(program, args, setup, pid)) return false;
+  std::thread([pid] {
+    int status = 0;
+    Reaped(pid, status, true);
+  }).detach();
+  return true;
+}
+
+IProcessRunner& DefaultProcessRunner() {
+  static CPosixProcessRunner runner;
+  return runner;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,49 @@
+// The one place that starts external programs: an argument vector, never a shell.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+struct SProcessRequest {
+  std::string program;             // a path, or a bare name looked up in PATH
+  std::vector<std::string> args;   // the arguments after the program name
+  std::chrono::milliseconds timeout{10000};  // the child is killed and reaped after this
+  size_t output_limit = 64 * 1024;  // bytes of standard output and error (merged) kept
+};
+
+enum class EProcessOutcome {
+  Exited,       // ran to its end; exit_code holds its status
+  Signalled,    // ended by a signal it did not catch
+  TimedOut,     // killed (with its process group) when the time-out passed
+  StartFailed,  // could not be started (no such program, no pipe, ...)
+};
+
+struct SProcessResult {
+  EProcessOutcome outcome = EProcessOutcome::StartFailed;
+  int exit_code = -1;
+  std::string output;  // what the child wrote, at most output_limit bytes
+};
+
+class IProcessRunner {
+ public:
+  virtual ~IProcessRunner() = default;
+  // Starts the program with standard input from /dev/null and waits for it, bounded.
+  virtual SProcessResult Run(const SProcessRequest& request) = 0;
+  // Starts the program and returns at once; the child is reaped when it ends. False: not started.
+  virtual bool Launch(const std::string& program, const std::vector<std::string>& args) = 0;
+};
+
+// posix_spawn with its own process group, so that a time-out ends everything it started.
+class CPosixProcessRunner final : public IProcessRunner {
+ public:
+  SProcessResult Run(const SProcessRequest& request) override;
+  bool Launch(const std::string& program, const std::vector<std::string>& args) override;
+};
+
+// The process's runner, a CPosixProcessRunner.
+IProcessRunner& DefaultProcessRunner();
+
+}  // namespace tessaly

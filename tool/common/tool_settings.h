@@ -1,0 +1,44 @@
+// The settings record, read once from UPGRADEVER.INI and PATHCONFIG.INI of the program folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/device_password.h"
+
+namespace tessaly {
+
+// This port's own keys, in PATHCONFIG.INI section [TESSALY]; the Windows tool ignores them.
+constexpr const char* kPortSection = "TESSALY";
+
+struct SToolSettings {
+  int m_nVerCountA = 0;                      // [TOTAL_VERA] num
+  std::vector<std::string> m_arrVerNameA;    // non-empty [VER_NAMEA] v1..vN
+  int m_nVerCountB = 0;                      // [TOTAL_VERB] num
+  std::vector<std::string> m_arrVerNameB;    // non-empty [VER_NAMEB] x1..xN
+  std::string m_strPathConfig;               // program folder + "/PATHCONFIG.INI"
+  std::string m_strNewLogPath;               // [NEWLOGPATH] path, else m_strDefaultLogFolder
+  std::string m_strDownloadPath;             // [DOWNLOADPATH] path, else m_strDefaultLogFolder
+  int m_nForceCount = 0;                     // [FORCEBEFORJOB] packages
+  std::vector<std::string> m_arrForcePackage;  // non-empty [FORCEBEFORJOB] p1..pN
+  std::string m_strSoftVersion;              // [SOFTVERSION] version, empty when absent
+
+  unsigned m_nFileCodePage = 936;            // [TESSALY] FILECODEPAGE: shared text files and INI writes
+  std::string m_strAnalyserPath;             // [TESSALY] ANALYSER, default <program>/bin/KeldosAnalysisTool.exe
+  std::string m_strDefaultLogFolder;         // [TESSALY] LOGFOLDER, default ~/新建文件夹
+  std::string m_strDefaultAnalysisFolder;    // [TESSALY] ANALYSISFOLDER, default ~/qzlogdownload
+
+  // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; always true.
+  bool SaveDownloadPath(const std::string& folder);
+  // The default device password, read afresh (environment, then its own file); empty when unset.
+  std::string DefaultDevicePassword() const;
+};
+
+// Fills record from the INI files of program_folder; always true.
+bool LoadToolSettings(SToolSettings& record, const std::string& program_folder);
+// Fills the process's record from the program folder; always true.
+bool LoadToolSettings();
+// The process's record, made and loaded on the first call; used on the UI thread.
+SToolSettings* GetToolSettings();
+
+}  // namespace tessaly
