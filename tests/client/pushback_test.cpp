@@ -1,0 +1,114 @@
+// The library's push-back receiver: listening before the request, only the session's device,
+// word first, then the framed file.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "qz_test.h"
+
+namespace qztest {
+namespace {
+
+int g_pushback_port = 0;
+
+// Connects from `from` to the receiver and sends the bytes; false when nobody listened.
+bool push(const char* from, const Bytes& b) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(g_pushback_port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ::send(fd, b.v.data(), b.v.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  char c;
+  ::recv(fd, &c, 1, 0);
+  ::close(fd);
+  return true;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+using Pushback = Library;
+
+TEST_F(Pushback, StoresThePushOfTheSessionsDeviceOnly) {
+  fake::FakeAppliance dev("127.0.0.2");
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(224, {Expect(head(224)), Send(be(0))});
+  const std::string path = ::testing::TempDir() + "/maintain.tar.gz";
+  std::remove(path.c_str());
+  const std::string archive(2000, 'A');
+  std::thread device([&] {
+    ASSERT_TRUE(dev.wait_for(224, 1, std::chrono::seconds(5)));  // the receiver listened first
+    EXPECT_TRUE(push("127.0.0.3", Bytes().le32(0).i32(5).raw("wrong")));  // another sender
+    EXPECT_TRUE(push("127.0.0.2", Bytes().le32(5)));                      // not produced yet
+    EXPECT_TRUE(push("127.0.0.2", Bytes().le32(0).i32(2000).raw(archive)));
+  });
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, path.c_str()), 0);
+  device.join();
+  EXPECT_EQ(read_file(path), archive);
+}
+
+TEST_F(Pushback, StatusRefusalsFileErrorsAndTheBoundedWait) {
+  fake::FakeAppliance dev("127.0.0.2");
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(224, {Expect(head(224)), Send(be(-3))});
+  dev.on(224, {Expect(head(224)), Send(be(0))});
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/tmp/unused"), -3);  // no wait for a push
+
+  std::thread device([&] {
+    ASSERT_TRUE(dev.wait_for(224, 2, std::chrono::seconds(5)));
+    push("127.0.0.2", Bytes().le32(0).i32(4).raw("data"));
+  });
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/no/such/dir/log"), -16);
+  device.join();
+
+  // Nobody pushes: the wait ends (1 200 s scaled) with -101.
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/tmp/unused"), -101);
+}
+
+TEST_F(Pushback, TakenPortFailsAtOnce) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(g_pushback_port));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::listen(fd, 1);
+  fake::FakeAppliance dev("127.0.0.2");
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/tmp/unused"), -1);
+  EXPECT_EQ(dev.count(224), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace qztest
+
+int main(int argc, char** argv) {
+  qztest::g_pushback_port = fake::free_port();
+  ::setenv("QUORVEX_PUSHBACK_PORT", std::to_string(qztest::g_pushback_port).c_str(), 1);
+  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
