@@ -28,8 +28,7 @@ Config load() {
   } else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) {
     c.state_dir = x;
   } else if (const char* h = std::getenv("HOME"); h && *h) {
-    c.state_dir = h;
-    c.state_dir.append("/.local/state");
+    c.state_dir = (std::filesystem::path(h) / ".local" / "state").string();
   } else {
     c.state_dir = ".";
   }
