@@ -23,15 +23,11 @@ Config load() {
     const double d = std::strtod(v, &end);
     if (*end == '\0' && d > 0) c.timeout_scale = d;
   }
-  if (const char* v = std::getenv("QUORVEX_LOG_DIR"); v && *v) {
-    c.state_dir = v;
-  } else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) {
-    c.state_dir = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    c.state_dir = (std::filesystem::path(h) / ".local" / "state").string();
-  } else {
-    c.state_dir = ".";
-  }
+  std::filesystem::path dir(".");
+  if (const char* v = std::getenv("QUORVEX_LOG_DIR"); v && *v) dir = v;
+  else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) dir = x;
+  else if (const char* h = std::getenv("HOME"); h && *h) dir = std::filesystem::path(h) / ".local" / "state";
+  c.state_dir = dir.string();
   std::error_code ec;
   std::filesystem::create_directories(c.state_dir, ec);
   return c;
