@@ -86,8 +86,11 @@ TEST(ConnectDevice, PeerScenarios) {
     EXPECT_EQ(unit[1].Count(1), c.unitLogins);
     EXPECT_EQ(unit[1].Count(2), c.unitLogouts);
     if (!device) {
-      for (const auto& [n, script] : c.others)
-        if (script.password == "pw") EXPECT_EQ(unit[n].Count(1), unit[n].Count(2)) << "session left at " << n;
+      for (const auto& [n, script] : c.others) {
+        if (script.password == "pw") {
+          EXPECT_EQ(unit[n].Count(1), unit[n].Count(2)) << "session left at " << n;
+        }
+      }
       continue;
     }
     EXPECT_EQ(device->GetDeviceType(), 0);
@@ -137,7 +140,9 @@ TEST(ConnectDevice, FactoryByPort) {
     auto device = ConnectDevice(c.ip, c.user, c.password, c.port, error);
     EXPECT_EQ(device != nullptr, c.ok);
     EXPECT_EQ(error, c.error);
-    if (device) EXPECT_EQ(device->GetDeviceType(), c.type);
+    if (device) {
+      EXPECT_EQ(device->GetDeviceType(), c.type);
+    }
   }
 }
 
@@ -176,7 +181,9 @@ TEST(DeviceQvx, UpgradeCodesAndTexts) {
     ASSERT_EQ(device.Login(error), 0);
     EXPECT_EQ(device.Upgrade("patch.bin", c.path ? c.path : package.string(), error), c.result);
     EXPECT_EQ(error, c.error);
-    if (!c.path) EXPECT_EQ(unit[7].Received(30), std::vector<std::string>{"patch.bin|PKG"});
+    if (!c.path) {
+      EXPECT_EQ(unit[7].Received(30), std::vector<std::string>{"patch.bin|PKG"});
+    }
   }
   // No session with that id: the library's -10 reads like the appliance's -10.
   CDeviceQVX stale(Addr(7), "power_admin", "pw", kServicePort);
