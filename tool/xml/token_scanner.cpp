@@ -1,0 +1,142 @@
+#include "xml/token_scanner.h"
+
+#include "text/codepage.h"
+
+namespace xml {
+
+TokenScanner::TokenScanner(const char* text, int32_t next, uint32_t options)
+    : nL(next), nR(next - 1), nNext(next), szDoc(text), nTokenFlags(options & ~kTokenQuoted) {
+  // Every double-byte code page takes 0x81 as a lead byte.
+  bDbcs = text::IsLeadByte(text::AnsiCodePage(), 0x81);
+}
+
+int TokenScanner::CharLen(int32_t i) const {
+  if (bDbcs && szDoc[i + 1] != 0 && text::IsLeadByte(text::AnsiCodePage(), static_cast<unsigned char>(szDoc[i])))
+    return 2;
+  return 1;
+}
+
+bool TokenScanner::SkipWhitespace() {
+  while (IsXmlSpace(static_cast<unsigned char>(szDoc[nNext]))) ++nNext;
+  nL = nNext;
+  nR = nNext - 1;
+  return szDoc[nNext] != 0;
+}
+
+namespace {
+bool EndsName(unsigned char c) {
+  switch (c) {
+    case 0: case '!': case '"': case '\'': case '/': case ';': case '<': case '=': case '>': case '?': case '\\':
+      return true;
+    default:
+      return IsXmlSpace(c);
+  }
+}
+}  // namespace
+
+bool TokenScanner::NextToken() {
+  nTokenFlags &= ~kTokenQuoted;
+  if (!SkipWhitespace()) return false;
+  int32_t n = nNext;
+  while (!EndsName(static_cast<unsigned char>(szDoc[n]))) n += CharLen(n);
+  if (n == nNext) n += CharLen(n);
+  nL = nNext;
+  nR = n - 1;
+  nNext = n;
+  return true;
+}
+
+int CompareNames(const char* a, const char* b, int32_t length, bool ignoreCase) {
+  bool fold = ignoreCase;
+  for (int32_t i = 0; i < length; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca == cb) {
+      if (ca > 0x7F) fold = false;
+      continue;
+    }
+    if (fold) {
+      const int fa = (ca >= 'a' && ca <= 'z') ? ca - 32 : ca;
+      const int fb = (cb >= 'a' && cb <= 'z') ? cb - 32 : cb;
+      if (fa == fb) continue;
+      return fa - fb;
+    }
+    return int(ca) - int(cb);
+  }
+  return 0;
+}
+
+namespace {
+
+struct PathReader {
+  const char* p;
+  bool dbcs;
+  int Step() const {
+    if (dbcs && p[1] != 0 && text::IsLeadByte(text::AnsiCodePage(), static_cast<unsigned char>(*p))) return 2;
+    return 1;
+  }
+  // A name: a non-empty run up to a path delimiter.
+  bool Name() {
+    const char* start = p;
+    while (!IsPathEnd(static_cast<unsigned char>(*p))) p += Step();
+    return p != start;
+  }
+  bool Predicate() {
+    ++p;  // '['
+    if (*p >= '1' && *p <= '9') {
+      while (*p >= '0' && *p <= '9') ++p;
+    } else if (*p == '@') {
+      ++p;
+      if (!Name()) return false;
+      if (*p == '=') {
+        ++p;
+        if (*p == '\'' || *p == '"') {
+          const char q = *p++;
+          while (*p && *p != q) p += Step();
+          if (*p != q) return false;
+          ++p;
+        } else {
+          while (*p && *p != ']') p += Step();
+        }
+      }
+    } else if (!Name()) {
+      return false;
+    }
+    if (*p != ']') return false;
+    ++p;
+    return true;
+  }
+};
+
+}  // namespace
+
+PathRecord ParsePath(const char* path, bool dbcs) {
+  PathRecord rec;
+  if (!path || !*path) return rec;
+  PathReader r{path, dbcs};
+  rec.nKind = 1;
+  if (r.p[0] == '/') {
+    rec.nKind = r.p[1] == '/' ? 3 : 2;
+    r.p += rec.nKind == 3 ? 2 : 1;
+  }
+  rec.szFirstName = r.p;
+  int steps = 0;
+  for (;;) {
+    const char* name = r.p;
+    if (!r.Name()) return PathRecord{-1};
+    if (steps++ == 0) rec.nFirstNameLength = static_cast<int32_t>(r.p - name);
+    if (*r.p == '[' && !r.Predicate()) return PathRecord{-1};
+    if (*r.p == 0) break;
+    if (*r.p != '/') return PathRecord{-1};
+    ++r.p;
+    if (*r.p == '@') {
+      ++r.p;
+      if (!r.Name() || *r.p != 0) return PathRecord{-1};
+      break;
+    }
+  }
+  if (rec.nKind == 3 && steps != 1) return PathRecord{-1};
+  return rec;
+}
+
+}  // namespace xml

@@ -1,0 +1,45 @@
+// Reading names and tokens over a NUL-terminated narrow text in the ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace xml {
+
+constexpr uint32_t kTokenQuoted = 0x8000;
+
+inline bool IsXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct TokenScanner {
+  TokenScanner(const char* text, int32_t next, uint32_t options);
+
+  int32_t nL = 0;   // token start
+  int32_t nR = -1;  // token end, inclusive; nL - 1 for an empty token
+  int32_t nNext = 0;
+  const char* szDoc;
+  uint32_t nTokenFlags;
+  int32_t nPreSpaceStart = 0;
+  int32_t nPreSpaceLength = 0;
+  bool bDbcs;  // the ANSI code page has lead bytes
+
+  // Two bytes for a lead byte whose partner is not NUL, else one.
+  int CharLen(int32_t i) const;
+  bool SkipWhitespace();
+  bool NextToken();
+  int32_t TokenLength() const { return nR - nL + 1; }
+  std::string_view Token() const { return {szDoc + nL, static_cast<size_t>(TokenLength())}; }
+  bool IsQuoted() const { return (nTokenFlags & kTokenQuoted) != 0; }
+};
+
+// Difference of the first unequal bytes; ASCII letters fold while no equal byte above 0x7F was met.
+int CompareNames(const char* a, const char* b, int32_t length, bool ignoreCase);
+
+struct PathRecord {
+  int nKind = 0;  // -1 invalid, 0 empty, 1 relative, 2 "/", 3 "//"
+  const char* szFirstName = nullptr;
+  int32_t nFirstNameLength = 0;
+};
+PathRecord ParsePath(const char* path, bool dbcs);
+inline bool IsPathEnd(unsigned char c) { return c == 0 || c == ' ' || c == '/' || c == '=' || c == '[' || c == ']'; }
+
+}  // namespace xml

@@ -1,0 +1,107 @@
+// Moving the three positions over the element index and reading names and texts.
+#include <cstring>
+
+#include "xml/xml_document.h"
+#include "xml/xml_node.h"
+
+using namespace xml;
+
+void CXmlDocument::ResetPosition() {
+  m_iPosParent = m_iPos = m_iPosChild = 0;
+  m_nNodeType = m_nNodeOffset = m_nNodeLength = 0;
+}
+
+int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* path) const {
+  const TokenScanner probe(m_strDoc.c_str(), 0, m_nOptions);
+  const PathRecord rec = ParsePath(path, probe.bDbcs);
+  if (rec.nKind == -1 || rec.nKind == 2 || rec.nKind == 3) return 0;
+  int32_t cand = after ? Elem(after).iElemNext : Elem(parent).iElemChild;
+  if (rec.nKind == 0) return cand;
+  const bool ignoreCase = (m_nOptions & kXmlIgnoreCase) != 0;
+  for (; cand; cand = Elem(cand).iElemNext) {
+    TokenScanner s(m_strDoc.c_str(), Elem(cand).nStart + 1, m_nOptions);
+    if (!s.NextToken()) continue;
+    const int32_t len = s.TokenLength();
+    if (CompareNames(s.szDoc + s.nL, rec.szFirstName, len, ignoreCase) == 0 &&
+        IsPathEnd(static_cast<unsigned char>(rec.szFirstName[len])))
+      return cand;
+  }
+  return 0;
+}
+
+bool CXmlDocument::FindElement(const char* name) {
+  if ((m_nOptions & kXmlWriteFile) || m_elements.Capacity() == 0) return false;
+  const int32_t found = FindInLevel(m_iPosParent, m_iPos, name);
+  if (!found) return false;
+  m_iPos = found;
+  m_iPosParent = Elem(found).iElemParent;
+  m_iPosChild = 0;
+  ClearNode();
+  return true;
+}
+
+bool CXmlDocument::FindChildElement(const char* name) {
+  if (m_nOptions & (kXmlReadFile | kXmlWriteFile)) return false;
+  if (!m_iPos) FindElement(nullptr);
+  if (!m_iPos) return false;
+  const int32_t found = FindInLevel(m_iPos, m_iPosChild, name);
+  if (!found) return false;
+  m_iPosChild = found;
+  m_iPos = Elem(found).iElemParent;
+  m_iPosParent = Elem(m_iPos).iElemParent;
+  ClearNode();
+  return true;
+}
+
+bool CXmlDocument::EnterElement() {
+  if (!m_iPos || m_nNodeType != 1) return false;
+  m_iPosParent = m_iPos;
+  m_iPos = m_iPosChild;
+  m_iPosChild = 0;
+  ClearNode();
+  return true;
+}
+
+bool CXmlDocument::LeaveElement() {
+  if (!m_iPosParent) return false;
+  m_iPosChild = m_iPos;
+  m_iPos = m_iPosParent;
+  m_iPosParent = Elem(m_iPos).iElemParent;
+  m_nNodeOffset = m_nNodeLength = 0;
+  m_nNodeType = 1;
+  return true;
+}
+
+std::string CXmlDocument::GetTagName(int32_t index) const {
+  if (!ValidIndex(index)) return {};
+  TokenScanner s(m_strDoc.c_str(), Elem(index).nStart + 1, m_nOptions);
+  if (!s.NextToken()) return {};
+  return std::string(s.Token());
+}
+
+std::string CXmlDocument::GetElementText(int32_t index) const {
+  if (!ValidIndex(index)) return {};
+  const ElementRecord& e = Elem(index);
+  if (e.StartTagLen() >= e.nLength || e.iElemChild) return {};
+  const int32_t start = e.nStart + e.StartTagLen();
+  const int32_t end = e.nStart + e.nLength - e.EndTagLen();
+  if (end <= start) return {};
+  const char* doc = m_strDoc.c_str();
+  if (!std::memchr(doc + start, '<', static_cast<size_t>(end - start)))
+    return UnescapeText(m_nOptions, doc + start, end - start);
+  std::string out;
+  TokenScanner s(doc, start, m_nOptions);
+  NodeRecord node;
+  while (s.nNext < end) {
+    const int kind = ReadNode(s, node);
+    if (kind == kNodeEnd) break;
+    const int32_t nodeEnd = std::min(node.nStart + node.nLength, end);
+    const int32_t len = nodeEnd - node.nStart;
+    if (kind == kNodeText || kind == kNodeWhitespace) {
+      out += UnescapeText(m_nOptions, doc + node.nStart, len);
+    } else if (kind == kNodeCdata && len >= 12) {
+      out.append(doc + node.nStart + 9, static_cast<size_t>(len - 12));
+    }
+  }
+  return out;
+}
