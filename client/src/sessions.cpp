@@ -23,10 +23,16 @@ struct Tables {
   std::list<PortEntry> ports;                    // newest first
 };
 Tables* g_tables = nullptr;
-std::list<std::unique_ptr<Session>> g_no_sessions;
-std::list<PortEntry> g_no_ports;
-#define g_session_list (g_tables ? g_tables->sessions : g_no_sessions)
-#define g_port_table (g_tables ? g_tables->ports : g_no_ports)
+
+// The tables, or empty ones outside start and stop (the callers hold the matching lock).
+std::list<std::unique_ptr<Session>>& session_list() {
+  static std::list<std::unique_ptr<Session>> none;
+  return g_tables ? g_tables->sessions : none;
+}
+std::list<PortEntry>& port_table() {
+  static std::list<PortEntry> none;
+  return g_tables ? g_tables->ports : none;
+}
 
 std::mutex g_session_id_lock;  // guards g_next_session_id
 int g_next_session_id = 0;
@@ -43,13 +49,13 @@ void copy_text(char (&dst)[kTextMax + 1], const char* src, size_t max) {
 }
 
 Session* find_locked(int id) {
-  for (auto& s : g_session_list)
+  for (auto& s : session_list())
     if (s->id == id) return s.get();
   return nullptr;
 }
 
 Session* find_by_token_locked(const char* token, const char* server) {
-  for (auto& s : g_session_list)
+  for (auto& s : session_list())
     if ((s->flags & kValid) && std::strcmp(s->token, token) == 0 && std::strcmp(s->server, server) == 0)
       return s.get();
   return nullptr;
@@ -86,7 +92,7 @@ int session_create(const char* server, const char* token, int kind) {
   copy_text(s->server, server, kTextMax);
   s->flags = kFirstCall | kFirstPollPending | kValid | kKeepSession;
   std::lock_guard lock(g_session_list_lock);
-  g_session_list.push_back(std::move(s));
+  session_list().push_back(std::move(s));
   return id;
 }
 
@@ -104,7 +110,7 @@ int with_session(int id, const std::function<int(Session&)>& f) {
 int port_for_server(const char* server) {
   {
     std::lock_guard lock(g_port_table_lock);
-    for (const auto& e : g_port_table)
+    for (const auto& e : port_table())
       if (e.server == server) return e.port;
   }
   return g_default_port.load();
@@ -113,14 +119,14 @@ int port_for_server(const char* server) {
 int set_server_port(const char* server, int port) {
   if (!server || std::strlen(server) > 51) return -12;  // a node keeps at most 51 bytes
   std::lock_guard lock(g_port_table_lock);
-  for (auto& e : g_port_table) {
+  for (auto& e : port_table()) {
     if (e.server == server) {
       e.port = port;
       return 0;
     }
   }
   try {
-    g_port_table.push_front(PortEntry{server, port});
+    port_table().push_front(PortEntry{server, port});
   } catch (const std::bad_alloc&) {
     return -17;
   }
@@ -138,9 +144,9 @@ void set_poll_interval_ms(int ms) { g_poll_interval_ms.store(ms); }
 std::vector<PollItem> poll_round_items() {
   std::vector<PollItem> items;
   std::lock_guard lock(g_session_list_lock);
-  for (auto it = g_session_list.begin(); it != g_session_list.end();) {
+  for (auto it = session_list().begin(); it != session_list().end();) {
     if (!((*it)->flags & kValid)) {
-      it = g_session_list.erase(it);
+      it = session_list().erase(it);
       continue;
     }
     Session* s = it->get();
@@ -153,7 +159,7 @@ std::vector<PollItem> poll_round_items() {
 std::vector<qzclient_alarm_callback> alarm_callbacks_for(const char* server) {
   std::vector<qzclient_alarm_callback> out;
   std::lock_guard lock(g_session_list_lock);
-  for (auto& s : g_session_list)
+  for (auto& s : session_list())
     if ((s->flags & kValid) && s->alarm_callback && std::strcmp(s->server, server) == 0)
       out.push_back(s->alarm_callback);
   return out;
@@ -190,10 +196,10 @@ void sessions_reset() {
 void free_all_sessions() {
   {
     std::lock_guard lock(g_session_list_lock);
-    g_session_list.clear();
+    session_list().clear();
   }
   std::lock_guard lock(g_port_table_lock);
-  g_port_table.clear();
+  port_table().clear();
 }
 
 void sessions_destroy() {
