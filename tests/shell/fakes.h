@@ -1,0 +1,48 @@
+// Fakes of the main window's seams.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/discovery.h"
+#include "shell/sessions.h"
+
+class CFakeSessions final : public IDeviceSessions {
+ public:
+  SLoginOutcome Login(const std::string& ip, const std::string& user, const std::string& password,
+                      int port) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    logins.push_back(ip + "|" + user + "|" + password + "|" + std::to_string(port));
+    const auto it = outcomes.find(ip);
+    return it == outcomes.end() ? SLoginOutcome{-1, -101} : it->second;
+  }
+  void Logout(int handle) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    logouts.push_back(handle);
+  }
+  std::map<std::string, SLoginOutcome> outcomes;
+  std::vector<std::string> logins;
+  std::vector<int> logouts;
+
+ private:
+  std::mutex m_lock;  // guards the records, which the work queue writes
+};
+
+class CFakeDiscovery final : public IDiscovery {
+ public:
+  void Start(FoundCallback cb) override {
+    ++starts;
+    callback = std::move(cb);
+  }
+  void SendInquiry() override { ++inquiries; }
+  void Stop() override {
+    ++stops;
+    callback = nullptr;
+  }
+  FoundCallback callback;
+  int starts = 0;
+  int inquiries = 0;
+  int stops = 0;
+};

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <thread>
+
+#include "fakes.h"
+#include "res/ids.h"
+#include "shell/settings_source.h"
+#include "shell/tessaly_dlg.h"
+#include "ui/recording_services.h"
+
+namespace {
+
+using ui::CDialog;
+
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    dlg = std::make_unique<CTessalyDlg>(SShellServices{services, sessions, discovery, SettingsSoftVersion,
+                                                       SettingsDefaultPassword, false});
+    ASSERT_TRUE(dlg->CreateWindow(nullptr, false));
+    list = dlg->ListDevice();
+    ASSERT_NE(list, nullptr);
+  }
+
+  // Manual Add through the device dialog, typed as the engineer types.
+  void ManualAdd(const std::string& ip, const std::string& user = "", const std::string& password = "") {
+    services.QueueModal([=](CDialog& d) {
+      d.Type(res::IDC_EDIT_IP, ip);
+      d.Type(res::IDC_EDIT_USER, user);
+      d.Type(res::IDC_EDIT_PASSWORD, password);
+      d.Click(ui::IDOK);
+    });
+    dlg->Click(res::IDC_BTN_MANUAL_ADD);
+  }
+  std::vector<std::string> RowIps() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < list->GetItemCount(); ++r) out.push_back(list->GetItemText(r, 0));
+    return out;
+  }
+  void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  ui::CRecordingUiServices services;
+  CFakeSessions sessions;
+  CFakeDiscovery discovery;
+  std::unique_ptr<CTessalyDlg> dlg;
+  ui::CListView* list = nullptr;
+};
+
+TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
+  ASSERT_EQ(list->columnCount(), 4);
+  const char* headings[] = {"IP Address", "Device Model", "OS Version", "Device Serial No."};
+  const int widths[] = {120, 120, 150, 130};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(list->horizontalHeaderItem(c)->text().toStdString(), headings[c]);
+    EXPECT_EQ(list->columnWidth(c), widths[c]);
+  }
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All"}));
+  EXPECT_EQ(dlg->GetItemText(res::IDC_STATIC_VERSION), "V1.2.3");
+  EXPECT_EQ(dlg->TabPages()->GetItemCount(), 1);
+  EXPECT_EQ(dlg->TabPages()->GetItemText(0), "Upgrade System");
+  EXPECT_EQ(discovery.starts, 1);
+  for (int hidden : {res::IDC_BTN_AUTO_DETECT, res::IDC_BTN_SAVE_LIST, res::IDC_BTN_IMPORT_DEVICE}) {
+    EXPECT_FALSE(dlg->IsItemVisible(hidden)) << hidden;
+  }
+  EXPECT_TRUE(dlg->IsItemVisible(res::IDC_BTN_MANUAL_ADD));
+  EXPECT_EQ(dlg->Window()->windowTitle().toStdString(), "Tessaly");
+
+  const auto pages = dlg->Pages();
+  ASSERT_EQ(pages.size(), 7u);
+  const int templates[] = {129, 130, 135, 136, 138, 139, 140};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i]->Template().id, templates[i]);
+    EXPECT_EQ(pages[i]->HasWindow(), templates[i] == 138) << templates[i];
+  }
+  EXPECT_EQ(dlg->PatchPage().Window()->parentWidget(), dlg->TabPages());
+  dlg->SelectTab(res::IDC_TAB_PAGES, 0);  // the only tab again: the patch page stays, no other window
+  EXPECT_FALSE(dlg->PatchPage().Window()->isHidden());
+  for (const CPendingPage* page : pages) EXPECT_EQ(page->HasWindow(), page == &dlg->PatchPage());
+}
+
+TEST_F(MainWindow, ManualAddTwoDevicesAndRefuseADuplicate) {
+  ManualAdd("10.0.0.1");                     // account left empty: the management account
+  ManualAdd("10.0.0.2", "admin", "secret");  // typed account, port untouched
+  ManualAdd("10.0.0.1", "x", "y");
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All", "10.0.0.2", "10.0.0.1"}));
+  EXPECT_EQ(list->GetItemText(1, 2), "Unknown");
+  EXPECT_EQ(list->GetItemText(1, 3), "Unknown");
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "IP:10.0.0.1 existed");
+  EXPECT_EQ(services.messages[0].caption, "Tessaly");
+  const auto& records = dlg->Devices().Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].m_strUser, "power_admin");
+  EXPECT_EQ(records[0].m_strPassword, "pw3");
+  EXPECT_EQ(records[0].m_nPort, 2001);
+  EXPECT_EQ(records[1].m_strUser, "admin");
+  EXPECT_EQ(records[1].m_nPort, 8000);
+  EXPECT_EQ(records[1].m_nSource, 1);
+
+  dlg->Click(res::IDC_BTN_MANUAL_ADD);  // cancelled: nothing changes
+  EXPECT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(services.modalTemplates, (std::vector<int>{132, 132, 132, 132}));
+}
+
+TEST_F(MainWindow, SelectAllChecksAndUnchecksThroughTheList) {
+  ManualAdd("10.0.0.1");
+  ManualAdd("10.0.0.2");
+  list->ClickItem(0, true);
+  EXPECT_TRUE(list->GetCheck(0));
+  EXPECT_TRUE(list->GetCheck(1));
+  EXPECT_TRUE(list->GetCheck(2));
+  list->ClickItem(1, true);  // another row is still checked: Select All stays
+  EXPECT_TRUE(list->GetCheck(0));
+  list->ClickItem(2, true);
+  EXPECT_FALSE(list->GetCheck(0));
+  list->ClickItem(1, true);
+  list->ClickItem(2, true);  // the last unchecked row checked by hand
+  EXPECT_TRUE(list->GetCheck(0));
+  list->ClickItem(0, true);
+  for (int r = 0; r < 3; ++r) EXPECT_FALSE(list->GetCheck(r)) << r;
+  list->ClickItem(1, false);  // outside the box: no check changes
+  EXPECT_FALSE(list->GetCheck(1));
+}
+
+TEST_F(MainWindow, DeleteCheckedRowsLogsTheirSessionsOutAndKeepsTheVersion) {
+  for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) ManualAdd(ip);
+  auto& records = dlg->Devices().Records();
+  records[0].m_nLoginHandle = 41;  // 10.0.0.1, row 3
+  records[1].m_nLoginHandle = 42;  // 10.0.0.2, row 2, left in place
+  list->ClickItem(3, true);
+  list->ClickItem(1, true);
+  dlg->Click(res::IDC_BTN_DELETE);
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All", "10.0.0.2"}));
+  EXPECT_EQ(sessions.logouts, (std::vector<int>{41}));
+  EXPECT_EQ(dlg->Devices().DeletedIps(), (std::vector<std::string>{"10.0.0.1", "10.0.0.3"}));
+  EXPECT_EQ(dlg->GetItemText(res::IDC_STATIC_VERSION), "V1.2.3");
+  EXPECT_EQ(dlg->Version(), "V1.2.3");
+
+  list->ClickItem(0, true);
+  dlg->Click(res::IDC_BTN_DELETE);
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All"}));
+  EXPECT_FALSE(list->GetCheck(0));
+  EXPECT_EQ(sessions.logouts, (std::vector<int>{41, 42}));
+  EXPECT_EQ(dlg->GetItemText(res::IDC_STATIC_VERSION), "V1.2.3");
+}
+
+TEST_F(MainWindow, RightClickEditOfTheSelectedRow) {
+  for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) ManualAdd(ip);
+  dlg->Devices().Records()[0].m_nLoginHandle = 9;
+  // Row 3 holds 10.0.0.1; the edit keeps the IP and types an account.
+  services.QueueModal([](CDialog& d) {
+    EXPECT_EQ(d.GetItemText(res::IDC_EDIT_IP), "10.0.0.1");
+    EXPECT_EQ(d.GetItemText(res::IDC_EDIT_PORT), "8006");
+    d.Type(res::IDC_EDIT_USER, "admin");
+    d.Type(res::IDC_EDIT_PASSWORD, "pw");
+    d.Click(ui::IDOK);
+  });
+  list->RightClickItem(3);
+  EXPECT_EQ(dlg->RClickRow(), 3);
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All", "10.0.0.1", "10.0.0.3", "10.0.0.2"}));
+  const auto& records = dlg->Devices().Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records.back().m_strIp, "10.0.0.1");
+  EXPECT_EQ(records.back().m_nPort, 8006);
+  EXPECT_EQ(records.back().m_nLoginHandle, -1);
+  EXPECT_EQ(sessions.logouts, (std::vector<int>{9}));
+  EXPECT_EQ(dlg->Devices().DeletedIps(), (std::vector<std::string>{"10.0.0.1"}));
+
+  // Editing row 2 onto another device's address is refused.
+  services.QueueModal([](CDialog& d) {
+    d.Type(res::IDC_EDIT_IP, "10.0.0.2");
+    d.Click(ui::IDOK);
+  });
+  list->RightClickItem(2);
+  EXPECT_EQ(services.messages.back().text, "IP:10.0.0.2 existed");
+  EXPECT_EQ(list->GetItemCount(), 4);
+}
+
+TEST_F(MainWindow, DoubleClickOpensTheWebPage) {
+  ManualAdd("10.0.0.1", "admin", "pw");
+  services.QueueModal([](CDialog& d) {  // the edit gives port 8006
+    d.Type(res::IDC_EDIT_USER, "admin");
+    d.Click(ui::IDOK);
+  });
+  list->RightClickItem(1);
+  ManualAdd("10.0.0.2", "admin", "pw");
+  list->InsertItem(1, "10.0.0.3");  // a row without a record
+  // rows: Select All, 10.0.0.3, 10.0.0.2 (8000), 10.0.0.1 (8006)
+  for (int row : {0, 1, 2, 3}) list->DoubleClickItem(row);
+  EXPECT_EQ(services.openedUrls,
+            (std::vector<std::string>{"https://10.0.0.3:2004", "https://10.0.0.2:2004", "http://10.0.0.1:2004"}));
+}
+
+TEST_F(MainWindow, RowColours) {
+  ManualAdd("10.0.0.1");
+  ManualAdd("10.0.0.2");
+  list->InsertItem(1, "10.0.0.3");
+  list->SetItemText(1, 1, "Unknown");
+  struct Case {
+    int row;
+    QColor back;
+  } cases[] = {{0, QColor(255, 255, 255)}, {1, QColor(255, 255, 0)}, {2, QColor(255, 255, 255)},
+               {3, QColor(169, 169, 169)}};
+  for (const Case& c : cases) {
+    for (int column = 0; column < 4; ++column) {
+      const auto [text, back] = list->CellColours(c.row, column);
+      EXPECT_EQ(back, c.back) << c.row;
+      EXPECT_EQ(text, QColor(0, 0, 0));
+    }
+  }
+}
+
+TEST_F(MainWindow, LoginCommandTexts) {
+  struct Case {
+    SLoginOutcome outcome;
+    const char* text;
+    int handle;
+  } cases[] = {
+      {{7, 0}, "登录成功！", 7},
+      {{-1, -101}, "登录失败！该存储软件版本不支持使用该工具！", -1},
+      {{-1, -2}, "登录失败！登录过于频繁，请稍后重试！", -1},
+      {{-1, -1}, "登录失败！用户名、密码或端口号错误！", -1},
+      {{-1, -10}, "登录失败！未知原因！", -1},
+      {{-1, 0}, "登录失败！未知原因！", -1},
+  };
+  ManualAdd("10.0.0.1");
+  list->RightClickItem(1);  // the edit is cancelled; the row is remembered
+  for (const Case& c : cases) {
+    services.messages.clear();
+    sessions.outcomes["10.0.0.1"] = c.outcome;
+    dlg->SendCommand(res::ID_DEVICE_LOGIN);
+    Settle();
+    ASSERT_EQ(services.messages.size(), 1u) << c.text;
+    EXPECT_EQ(services.messages[0].text, c.text);
+    EXPECT_EQ(dlg->Devices().Records()[0].m_nLoginHandle, c.handle) << c.text;
+  }
+  EXPECT_EQ(sessions.logins.front(), "10.0.0.1|power_admin|pw3|2001");
+  EXPECT_EQ(sessions.logouts, (std::vector<int>{7}));  // the second login ends the first session
+
+  list->InsertItem(1, "10.0.0.9");  // no record behind this row
+  list->RightClickItem(1);
+  services.messages.clear();
+  dlg->SendCommand(res::ID_DEVICE_LOGIN);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "登录失败！未知原因！");
+}
+
+TEST_F(MainWindow, AboutBoxFromTheHelpEntry) {
+  ASSERT_NE(dlg->MenuBar(), nullptr);
+  const auto menus = dlg->MenuBar()->actions();
+  ASSERT_EQ(menus.size(), 1);
+  ASSERT_NE(menus[0]->menu(), nullptr);
+  const auto entries = menus[0]->menu()->actions();
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0]->text().toStdString(), "关于 Tessaly(&A)...");
+  entries[0]->trigger();
+  dlg->SendSysCommand(0xF020);  // another window command opens nothing
+  EXPECT_EQ(services.modalTemplates, (std::vector<int>{100}));
+}
+
+TEST_F(MainWindow, AutoDetectAndFoundDevicesReachTheList) {
+  ASSERT_TRUE(discovery.callback);
+  const SFoundDevice early{"SN0", "10.0.1.1", "V1", "TQ-R2000", 1};
+  discovery.callback(early);  // before Auto Detect nothing is added
+  Settle();
+  EXPECT_EQ(list->GetItemCount(), 1);
+  dlg->Click(res::IDC_BTN_AUTO_DETECT);
+  EXPECT_EQ(discovery.inquiries, 1);
+  EXPECT_TRUE(dlg->AutoDetect());
+  EXPECT_TRUE(dlg->IsItemEnabled(res::IDC_BTN_AUTO_DETECT));
+  std::thread library([&] {
+    discovery.callback(SFoundDevice{"SN1", "10.0.1.2", "V2", "TQ-R2000", 2});
+    discovery.callback(SFoundDevice{"SN2", "10.0.1.3", "V2", "QMB31X", 1});   // model refused
+    discovery.callback(SFoundDevice{"SN3", "10.0.1.4", "V2", "TQ-R2000", 3}); // event refused
+  });
+  library.join();
+  Settle();
+  ASSERT_EQ(RowIps(), (std::vector<std::string>{"Select All", "10.0.1.2"}));
+  EXPECT_EQ(list->GetItemText(1, 2), "V2");
+  EXPECT_EQ(list->GetItemText(1, 3), "SN1");
+  EXPECT_EQ(dlg->Devices().Records()[0].m_nSource, 0);
+}
+
+TEST_F(MainWindow, EscapeStopsDiscoveryAndEnds) {
+  dlg->PressEscape();
+  EXPECT_EQ(discovery.stops, 1);
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(dlg->Result(), ui::IDCANCEL);
+  dlg.reset();
+  EXPECT_EQ(discovery.stops, 1);  // not stopped twice
+}
+
+}  // namespace

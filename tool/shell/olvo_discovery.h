@@ -1,0 +1,24 @@
+// Discovery through the vendor's LAN discovery library.
+#pragma once
+
+#include <mutex>
+
+#include "shell/discovery.h"
+
+struct DiscoveryRecord;
+
+class COlvoDiscovery final : public IDiscovery {
+ public:
+  ~COlvoDiscovery() override;
+  void Start(FoundCallback callback) override;
+  void SendInquiry() override;
+  void Stop() override;
+
+  // The library's callback; user data is this object.
+  static void OnDeviceFound(DiscoveryRecord* record, void* user);
+
+ private:
+  std::mutex m_callbackLock;  // guards m_callback against Stop while the library calls in
+  FoundCallback m_callback;
+  bool m_started = false;
+};

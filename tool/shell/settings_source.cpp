@@ -1,0 +1,13 @@
+#include "shell/settings_source.h"
+
+#include "common/tool_settings.h"
+
+std::string SettingsSoftVersion() {
+  const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
+  return settings ? settings->m_strSoftVersion : std::string();
+}
+
+std::string SettingsDefaultPassword() {
+  const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
+  return settings ? settings->DefaultDevicePassword() : std::string();
+}

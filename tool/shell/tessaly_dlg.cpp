@@ -1,0 +1,242 @@
+#include "shell/tessaly_dlg.h"
+
+#include <QRect>
+
+#include "res/ids.h"
+#include "res/templates.h"
+#include "res/texts.h"
+#include "shell/add_ip_dlg.h"
+#include "shell/messages.h"
+
+namespace {
+
+SDeviceEntry EntryOf(const CAddIpDlg& dlg) {
+  return SDeviceEntry{dlg.m_strIp, dlg.m_strModel, dlg.m_strOutUser, dlg.m_strOutPassword, dlg.m_nPresetPort};
+}
+
+}  // namespace
+
+CTessalyDlg::CTessalyDlg(SShellServices services)
+    : CDialog(res::Template(res::IDD_TESSALY_DIALOG), services.ui),
+      m_services(std::move(services)),
+      m_dlgLogDown(res::IDD_LOGDOWN, m_services.ui),
+      m_dlgFileAnalysis(res::IDD_FILEANALYSIS, m_services.ui),
+      m_dlgDevScan(res::IDD_DEVSCAN, m_services.ui),
+      m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
+      m_dlgPatchUp(res::IDD_PATCHUP, m_services.ui),
+      m_dlgProductPage(res::IDD_PRODUCTPAGE, m_services.ui),
+      m_dlgDeviceConfig(res::IDD_DEVICECONFIG, m_services.ui),
+      m_work(m_services.backgroundWork) {
+  static constexpr ui::MapEntry<CTessalyDlg> kMap[] = {
+      {ui::Notify::Click, res::IDC_BTN_MANUAL_ADD, &CTessalyDlg::OnManualAdd},
+      {ui::Notify::SelChange, res::IDC_TAB_PAGES, &CTessalyDlg::OnTabSelChange},
+      {ui::Notify::Click, res::IDC_BTN_AUTO_DETECT, &CTessalyDlg::OnAutoDetect},
+      {ui::Notify::Click, res::IDC_BTN_DELETE, &CTessalyDlg::OnDeleteDevices},
+      {ui::Notify::RClick, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListRClick},
+      {ui::Notify::Command, res::ID_DEVICE_LOGIN, &CTessalyDlg::OnLogin},
+      {ui::Notify::Click, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListClick},
+      {ui::Notify::DblClk, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListDblClk},
+      {ui::Notify::CustomDraw, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListCustomDraw},
+  };
+  SetMessageMap(this, kMap);
+  // The window manager's menu takes no items of ours, so the about box is a Help entry.
+  const std::string about = res::LoadString(res::IDS_ABOUTBOX);
+  if (!about.empty()) AddMenuEntry({res::kHelpMenu, about, res::IDM_ABOUTBOX, true});
+}
+
+CTessalyDlg::~CTessalyDlg() {
+  if (m_discoveryRunning) m_services.discovery.Stop();
+}
+
+std::vector<const CPendingPage*> CTessalyDlg::Pages() const {
+  return {&m_dlgLogDown, &m_dlgFileAnalysis, &m_dlgDevScan, &m_dlgBaseUp,
+          &m_dlgPatchUp, &m_dlgProductPage,  &m_dlgDeviceConfig};
+}
+
+void CTessalyDlg::DoDataExchange(ui::CDataExchange& dx) {
+  dx.Control(res::IDC_TAB_PAGES, m_tabPages);
+  dx.Control(res::IDC_LIST_DEVICE, m_listDevice);
+  dx.Text(res::IDC_STATIC_VERSION, m_strVersion);
+}
+
+bool CTessalyDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // There is no skin library on this platform; the platform's own look stays.
+  m_strVersion = m_services.softVersion ? m_services.softVersion() : std::string();
+  SetItemText(res::IDC_STATIC_VERSION, m_strVersion);
+
+  m_rows.Attach(m_listDevice);
+  if (m_listDevice) {
+    m_listDevice->InsertColumn(0, res::kColumnIp, 120);
+    m_listDevice->InsertColumn(1, res::kColumnModel, 120);
+    m_listDevice->InsertColumn(2, res::kColumnOsVersion, 150);
+    m_listDevice->InsertColumn(3, res::kColumnSerial, 130);
+  }
+  m_devices.SetUp();
+
+  m_services.discovery.Start([this](const SFoundDevice& device) {
+    // On the discovery thread: only the copy crosses to the UI thread.
+    m_poster.Post([this, device] { OnDeviceFound(device); });
+  });
+  m_discoveryRunning = true;
+
+  if (m_tabPages) {
+    m_tabPages->InsertItem(0, res::kTabUpgradeSystem);
+    m_dlgPatchUp.CreateWindow(m_tabPages, true);
+    PlacePage(m_dlgPatchUp);
+    m_dlgPatchUp.Window()->show();
+    m_tabPages->SetCurSel(0);
+  }
+  m_bAutoDetect = false;
+  m_devices.SetSelectAll(false);
+  return true;
+}
+
+void CTessalyDlg::PlacePage(ui::CDialog& page) {
+  if (!page.Window() || !m_tabPages) return;
+  const QRect client = m_tabPages->rect();
+  page.Window()->setGeometry(client.left() + 8, client.top() + 30, client.width() - 16, client.height() - 38);
+}
+
+void CTessalyDlg::OnCancel() {
+  if (m_discoveryRunning) {
+    m_services.discovery.Stop();
+    m_discoveryRunning = false;
+  }
+  CDialog::OnCancel();
+}
+
+void CTessalyDlg::OnSysCommand(int id) {
+  if ((id & 0xFFF0) == res::IDM_ABOUTBOX) {
+    ui::CDialog about(res::Template(res::IDD_ABOUTBOX), m_services.ui);
+    about.DoModal(Window());
+  }
+}
+
+void CTessalyDlg::OnTabSelChange(ui::CNotify& n) {
+  if (m_tabPages && m_tabPages->GetCurSel() == 0) {
+    for (const CPendingPage* page : Pages()) {
+      if (page->Window()) page->Window()->setVisible(page == &m_dlgPatchUp);
+    }
+  }
+  n.result = 0;
+}
+
+void CTessalyDlg::Message(const std::string& text) { m_services.ui.MessageBox(Window(), text, res::kAppName); }
+
+void CTessalyDlg::ReportRefusedIp(CDeviceList::AddResult result, const std::string& ip) {
+  if (result == CDeviceList::AddResult::Existed) Message(FormatIpMessage(res::kIpExisted, ip));
+  if (result == CDeviceList::AddResult::Invalid) Message(FormatIpMessage(kIpInvalid, ip));
+}
+
+void CTessalyDlg::LogOut(const std::vector<int>& handles) {
+  for (int handle : handles) {
+    if (handle < 0) continue;
+    IDeviceSessions& sessions = m_services.sessions;
+    m_work.Run([&sessions, handle] { sessions.Logout(handle); });
+  }
+}
+
+void CTessalyDlg::OnManualAdd(ui::CNotify&) {
+  CAddIpDlg dlg(m_services.ui, m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+  if (dlg.DoModal(Window()) != ui::IDOK || dlg.m_strIp.empty()) return;
+  ReportRefusedIp(m_devices.ManualAdd(EntryOf(dlg)), dlg.m_strIp);
+}
+
+void CTessalyDlg::OnDeleteDevices(ui::CNotify&) {
+  LogOut(m_devices.DeleteChecked());
+  UpdateData(false);
+}
+
+void CTessalyDlg::OnListClick(ui::CNotify& n) {
+  UpdateData(true);
+  if (n.item >= 0 && n.hitFlags == ui::kHitOnItemStateIcon) m_devices.CheckBoxClicked(n.item);
+  UpdateData(false);
+  n.result = 0;
+}
+
+void CTessalyDlg::OnListRClick(ui::CNotify& n) {
+  n.result = 0;
+  m_nRClickRow = n.item;
+  if (!m_listDevice) return;
+  const int sel = m_listDevice->GetSelectionMark();
+  CAddIpDlg dlg(m_services.ui, m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+  dlg.m_strPresetIp = sel >= 0 ? m_listDevice->GetItemText(sel, 0) : std::string();
+  dlg.m_nPresetPort = kPlainHttpPort;
+  if (dlg.DoModal(Window()) != ui::IDOK || dlg.m_strIp.empty()) return;
+  std::vector<int> loggedOut;
+  ReportRefusedIp(m_devices.Edit(sel, EntryOf(dlg), loggedOut), dlg.m_strIp);
+  LogOut(loggedOut);
+}
+
+void CTessalyDlg::OnListDblClk(ui::CNotify& n) {
+  if (const auto url = m_devices.WebAddress(n.item)) m_services.ui.OpenUrl(*url);
+  n.result = 0;
+}
+
+void CTessalyDlg::OnListCustomDraw(ui::CNotify& n) {
+  if (n.stage == ui::kPrePaint || n.stage == ui::kItemPrePaint) {
+    n.result = ui::kNotifySubItemDraw;
+    return;
+  }
+  const SRgb colour = m_devices.RowColour(n.item);
+  n.textColour = QColor(0, 0, 0);
+  n.backColour = QColor(colour.r, colour.g, colour.b);
+  n.result = ui::kDoDefault;
+}
+
+int CTessalyDlg::LoginListedDevice(IDeviceSessions& sessions, tagAddDevInfo& record) {
+  if (record.m_nLoginHandle >= 0) {
+    sessions.Logout(record.m_nLoginHandle);
+    record.m_nLoginHandle = -1;
+  }
+  const SLoginOutcome outcome = sessions.Login(record.m_strIp, record.m_strUser, record.m_strPassword, record.m_nPort);
+  if (outcome.handle == -1) return outcome.lastError;
+  record.m_nLoginHandle = outcome.handle;
+  return 1;
+}
+
+void CTessalyDlg::OnLogin(ui::CNotify&) {
+  if (m_nRClickRow < 0) return;
+  tagAddDevInfo* record = m_devices.RecordOfRow(m_nRClickRow);
+  if (!record) {
+    Message(LoginResultText(0));
+    return;
+  }
+  // The device call runs on the work queue on a copy; the result comes back by IP, since the
+  // record may have moved or gone meanwhile.
+  tagAddDevInfo copy = *record;
+  record->m_nLoginHandle = -1;
+  IDeviceSessions& sessions = m_services.sessions;
+  m_work.Run([this, &sessions, copy]() mutable {
+    const int result = LoginListedDevice(sessions, copy);
+    m_poster.Post([this, &sessions, copy, result] {
+      const int index = m_devices.FindRecord(copy.m_strIp);
+      if (copy.m_nLoginHandle >= 0) {
+        if (index < 0) {
+          const int orphan = copy.m_nLoginHandle;
+          m_work.Run([&sessions, orphan] { sessions.Logout(orphan); });
+        } else {
+          tagAddDevInfo& target = m_devices.Records()[static_cast<size_t>(index)];
+          if (target.m_nLoginHandle >= 0) LogOut({target.m_nLoginHandle});
+          target.m_nLoginHandle = copy.m_nLoginHandle;
+        }
+      }
+      Message(LoginResultText(result));
+    });
+  });
+}
+
+void CTessalyDlg::OnAutoDetect(ui::CNotify&) {
+  EnableItem(res::IDC_BTN_AUTO_DETECT, false);
+  m_bAutoDetect = true;
+  m_services.discovery.SendInquiry();
+  EnableItem(res::IDC_BTN_AUTO_DETECT, true);
+}
+
+void CTessalyDlg::OnDeviceFound(const SFoundDevice& device) {
+  if (!m_bAutoDetect) return;
+  if (device.event != 1 && device.event != 2 && device.event != 4) return;
+  m_devices.AddDiscovered(device.ip, device.model, device.version, device.serial,
+                          m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+}

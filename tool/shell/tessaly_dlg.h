@@ -1,0 +1,92 @@
+// The main window: the device list on the left, the operation pages in a tab control.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/device_list.h"
+#include "shell/discovery.h"
+#include "shell/list_rows.h"
+#include "shell/pending_page.h"
+#include "shell/sessions.h"
+#include "shell/work_queue.h"
+#include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/ui_thread.h"
+
+// What the main window needs from outside; tests hand in fakes.
+struct SShellServices {
+  ui::IUiServices& ui;
+  IDeviceSessions& sessions;
+  IDiscovery& discovery;
+  std::function<std::string()> softVersion;      // shown in static 1059
+  std::function<std::string()> defaultPassword;  // never shown or logged
+  bool backgroundWork = true;                    // device calls off the UI thread
+};
+
+class CTessalyDlg : public ui::CDialog {
+ public:
+  explicit CTessalyDlg(SShellServices services);
+  ~CTessalyDlg() override;
+
+  // 1 logged in, 0 no record for the row, otherwise the library's last error. Blocks on the
+  // device: the Login command runs it on the work queue.
+  static int LoginListedDevice(IDeviceSessions& sessions, tagAddDevInfo& record);
+
+  const CDeviceList& Devices() const { return m_devices; }
+  CDeviceList& Devices() { return m_devices; }
+  ui::CListView* ListDevice() const { return m_listDevice; }
+  ui::CTabCtrl* TabPages() const { return m_tabPages; }
+  const std::string& Version() const { return m_strVersion; }
+  bool AutoDetect() const { return m_bAutoDetect; }
+  int RClickRow() const { return m_nRClickRow; }
+  CPendingPage& PatchPage() { return m_dlgPatchUp; }
+  // Every page object, in declaration order.
+  std::vector<const CPendingPage*> Pages() const;
+
+  std::string m_strLastLogDir;  // dated folder of the last log download of this process
+
+ protected:
+  void DoDataExchange(ui::CDataExchange& dx) override;
+  bool OnInitDialog() override;
+  void OnCancel() override;
+  void OnSysCommand(int id) override;
+
+ private:
+  void OnManualAdd(ui::CNotify&);
+  void OnTabSelChange(ui::CNotify&);
+  void OnAutoDetect(ui::CNotify&);
+  void OnDeleteDevices(ui::CNotify&);
+  void OnListRClick(ui::CNotify&);
+  void OnLogin(ui::CNotify&);
+  void OnListClick(ui::CNotify&);
+  void OnListDblClk(ui::CNotify&);
+  void OnListCustomDraw(ui::CNotify&);
+
+  void OnDeviceFound(const SFoundDevice& device);
+  void ReportRefusedIp(CDeviceList::AddResult result, const std::string& ip);
+  void LogOut(const std::vector<int>& handles);
+  void Message(const std::string& text);
+  void PlacePage(ui::CDialog& page);
+
+  SShellServices m_services;
+  ui::CTabCtrl* m_tabPages = nullptr;
+  CPendingPage m_dlgLogDown;
+  CPendingPage m_dlgFileAnalysis;
+  CPendingPage m_dlgDevScan;
+  CPendingPage m_dlgBaseUp;
+  CPendingPage m_dlgPatchUp;
+  CPendingPage m_dlgProductPage;
+  CPendingPage m_dlgDeviceConfig;
+  bool m_bAutoDetect = false;
+  int m_nRClickRow = -1;
+  CListRows m_rows;
+  CDeviceList m_devices{m_rows};  // m_arrDevInfo, m_arrDeletedIp and m_bSelectAll
+  ui::CListView* m_listDevice = nullptr;
+  std::string m_strVersion;
+  bool m_discoveryRunning = false;
+  // Declared last: the queue is joined first, so no job posts to a poster that is gone.
+  ui::CUiPoster m_poster;
+  CWorkQueue m_work;
+};
