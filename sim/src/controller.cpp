@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kMaxText = 4096;
 constexpr int32_t kTokenRejected = -10;
 constexpr size_t kErrorRecord = 80;
+constexpr size_t kMaxSessions = 4096;  // like a real device, a full session table refuses logins
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -95,6 +96,7 @@ CSimController::SReply CSimController::Reject(CWireConn& conn, const std::string
 
 std::string CSimController::NewToken() {
     std::lock_guard lock(m_sessionLock);
+    if (m_tokens.size() >= kMaxSessions) return {};
     char text[33];
     std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(m_random()),
                   static_cast<unsigned long long>(m_random()));
@@ -125,6 +127,10 @@ CSimController::SReply CSimController::Login(CWireConn& conn, bool withMode, con
         return {who + " refused, status " + std::to_string(m_cfg.loginFailStatus), {}};
     }
     std::string token = NewToken();
+    if (token.empty()) {
+        conn.WriteInt32(m_cfg.loginFailStatus);
+        return {who + " refused (too many sessions), status " + std::to_string(m_cfg.loginFailStatus), {}};
+    }
     bool sent = conn.WriteInt32(0) && conn.WriteStr(token);
     SReply reply{who + (sent ? " ok" : " accepted, reply not sent"), {}};
     if (sent && m_cfg.alarmPort != 0 && m_cfg.alarmOnLogin) {

@@ -59,6 +59,7 @@ std::string PushBack(const SSimConfig& cfg, const std::string& fromIp, const SEn
         }
     }
 
+    if (!IsDottedIpv4(to.ip)) return "push-back: no address to connect to";
     std::string err;
     CSocket sock = ConnectWithRetry(fromIp, to, cfg.pushbackWaitMs, stop, err);
     if (!sock.Valid()) return "push-back to " + to.Text() + " failed: " + err;
@@ -77,6 +78,7 @@ std::string PushBack(const SSimConfig& cfg, const std::string& fromIp, const SEn
 
 std::string PushAlarm(const std::string& fromIp, const SEndpoint& to, const std::string& payload,
                       int timeoutMs, const std::atomic<bool>& stop) {
+    if (!IsDottedIpv4(to.ip)) return "alarm: no address to connect to";
     std::string err;
     CSocket sock = ConnectFrom(fromIp, to, std::min(timeoutMs, 3000), err);
     if (!sock.Valid()) return "alarm to " + to.Text() + " failed: " + err;

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace qzsim {
@@ -30,11 +31,15 @@ public:
         }
         if (m_tasks.size() >= maxActive) return false;
         auto done = std::make_shared<std::atomic<bool>>(false);
-        m_tasks.push_back({std::thread([task = std::move(task), done] {
-                               task();
-                               done->store(true);
-                           }),
-                           done});
+        try {
+            m_tasks.push_back({std::thread([task = std::move(task), done] {
+                                   task();
+                                   done->store(true);
+                               }),
+                               done});
+        } catch (const std::system_error&) {
+            return false;  // out of threads: the caller refuses the connection
+        }
         return true;
     }
 
