@@ -26,7 +26,7 @@ TEST(XmlNavigate, WalksADetectionReply) {
     ASSERT_TRUE(doc.EnterElement());
     std::string line;
     if (doc.FindElement("diskID")) line += doc.GetElementText();
-    if (doc.FindElement("health")) line += ":" + doc.GetElementText();
+    if (doc.FindElement("health")) line.append(":").append(doc.GetElementText());
     EXPECT_FALSE(doc.FindElement("health"));
     ASSERT_TRUE(doc.LeaveElement());
     disks.push_back(line);
@@ -72,8 +72,9 @@ TEST_P(XmlPaths, FindsOnlyExactFirstStepNames) {
   ASSERT_TRUE(doc.FindElement("root"));
   ASSERT_TRUE(doc.EnterElement());
   EXPECT_EQ(doc.FindElement(GetParam().path), GetParam().found) << GetParam().path;
-  if (GetParam().found && GetParam().path && *GetParam().path)
+  if (GetParam().found && GetParam().path && *GetParam().path) {
     EXPECT_EQ(doc.GetTagName().substr(0, 1), std::string(GetParam().path).substr(0, 1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlPaths,

@@ -8,6 +8,14 @@
 using namespace xml;
 
 namespace {
+// prefix"value"
+std::string Quoted(std::string_view prefix, const std::string& value) {
+  std::string out;
+  out.reserve(prefix.size() + value.size() + 2);
+  out.append(prefix).append(1, '"').append(value).append(1, '"');
+  return out;
+}
+
 bool EndsAttrToken(unsigned char c) {
   return c == 0 || IsXmlSpace(c) || c == '/' || c == '=' || c == '>' || c == '?';
 }
@@ -109,18 +117,18 @@ bool CXmlDocument::SetAttribute(int32_t index, const char* name, const char* val
       if (close >= tagLen || tag[close] != tag[s.nL - 1]) return false;  // unterminated quote
       at = s.nL - 1;
       replaced = close + 1 - at;
-      ins = "\"" + v + "\"";
+      ins = Quoted("", v);
     } else {
       int32_t q = s.nL - 1;
       while (q > 0 && IsXmlSpace(static_cast<unsigned char>(tag[q]))) --q;
       if (q > 0 && tag[q] == '=') {
         at = s.nL;
         replaced = s.TokenLength();
-        ins = "\"" + v + "\"";
+        ins = Quoted("", v);
       } else {
         // An attribute written as a bare name gets its value after the name.
         at = s.nR + 1;
-        ins = "=\"" + v + "\"";
+        ins = Quoted("=", v);
       }
     }
   } else {
@@ -131,9 +139,7 @@ bool CXmlDocument::SetAttribute(int32_t index, const char* name, const char* val
       if (at > 1 && (tag[at - 1] == '/' || tag[at - 1] == '?')) --at;
       while (at > 1 && IsXmlSpace(static_cast<unsigned char>(tag[at - 1]))) --at;
     }
-    ins = " ";
-    ins += name;
-    ins += "=\"" + v + "\"";
+    ins = Quoted(std::string(" ").append(name).append("="), v);
   }
   const int64_t diff = static_cast<int64_t>(ins.size()) - replaced;
   if (e.StartTagLen() + diff > kMaxStartTagLength || static_cast<int64_t>(m_strDoc.size()) + diff > INT32_MAX)
