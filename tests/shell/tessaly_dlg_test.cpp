@@ -79,6 +79,7 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
     EXPECT_EQ(pages[i]->HasWindow(), templates[i] == 138) << templates[i];
   }
   EXPECT_EQ(dlg->PatchPage().Window()->parentWidget(), dlg->TabPages());
+  EXPECT_FALSE(dlg->PatchPage().Window()->isWindow());
   dlg->SelectTab(res::IDC_TAB_PAGES, 0);  // the only tab again: the patch page stays, no other window
   EXPECT_FALSE(dlg->PatchPage().Window()->isHidden());
   for (const CPendingPage* page : pages) EXPECT_EQ(page->HasWindow(), page == &dlg->PatchPage());

@@ -149,6 +149,7 @@ TEST(Dialog, ChildWindowGoesWithItsParent) {
   CTestDlg page(services);
   ASSERT_TRUE(page.CreateWindow(parent.get(), true));
   EXPECT_EQ(page.Window()->parentWidget(), parent.get());
+  EXPECT_FALSE(page.Window()->isWindow());
   parent.reset();  // the page's window is deleted by its parent; the page must not delete it again
   page.DestroyWindow();
   EXPECT_FALSE(page.HasWindow());

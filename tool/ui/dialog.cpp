@@ -117,6 +117,8 @@ bool CDialog::CreateWindow(QWidget* parent, bool child) {
     if (m_template.style & kDlgAppWindow) flags = (flags & ~Qt::Dialog) | Qt::Window;
   }
   m_window = std::make_unique<CDialogWindow>(*this, parent, flags);
+  // A dialog is a window of its own unless told otherwise; a page lives inside its parent.
+  if (child) m_window->setWindowFlags(Qt::Widget);
   m_windowGuard = m_window.get();
   m_window->setWindowTitle(ToQt(m_template.caption ? m_template.caption : ""));
   const QFont font = DialogFont(m_template.font, m_template.pointSize);
