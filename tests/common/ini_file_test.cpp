@@ -161,4 +161,16 @@ TEST(IniFile, FileRoundTripKeepsModeAndMissingFileGivesDefaults) {
   EXPECT_FALSE(tessaly::WriteIniString(dir.Join("no/such/folder.ini"), "s", "k", "v", 936));
 }
 
+TEST(IniFile, PipesAndOversizedFilesAreNeverHungOnOrCutShort) {
+  CTempFolder dir;
+  const std::string fifo = dir.Join("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(tessaly::ReadIniString(fifo, "s", "k", "d", 936), "d");
+
+  const std::string big = dir.Write("big.ini", "[s]\r\nk=1\r\n" + std::string(17 * 1024 * 1024, ';'));
+  EXPECT_EQ(tessaly::ReadIniString(big, "s", "k", "d", 936), "1");
+  EXPECT_FALSE(tessaly::WriteIniString(big, "s", "k", "2", 936));
+  EXPECT_EQ(std::filesystem::file_size(big), 17u * 1024 * 1024 + 10);
+}
+
 }  // namespace

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -51,14 +49,21 @@ std::string CutUtf8(std::string_view s, size_t max) {
   return std::string(s.substr(0, end));
 }
 
+// Far above any INI file the program meets; more is not a settings file.
+constexpr size_t kMaxIniBytes = 16 * 1024 * 1024;
+
+// Reads at most kMaxIniBytes + 1 bytes, so that an oversized file is seen as one.
 bool ReadWholeFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  out = buf.str();
-  return true;
+  out.clear();
+  char chunk[65536];
+  while (out.size() <= kMaxIniBytes) {
+    in.read(chunk, sizeof chunk);
+    if (in.gcount() <= 0) break;
+    out.append(chunk, static_cast<size_t>(in.gcount()));
+  }
+  return !in.bad();
 }
 
 }  // namespace
@@ -66,8 +71,13 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 CIniFile CIniFile::Load(const std::string& path, unsigned file_cp) {
   std::error_code ec;
   std::string bytes;
-  if (std::filesystem::is_directory(path, ec) || !ReadWholeFile(path, bytes)) bytes.clear();
-  return FromBytes(bytes, file_cp);
+  // Only a regular file: a folder or a pipe under the name reads as nothing and never blocks.
+  if (!std::filesystem::is_regular_file(path, ec) || !ReadWholeFile(path, bytes)) bytes.clear();
+  const bool oversized = bytes.size() > kMaxIniBytes;
+  if (oversized) bytes.resize(kMaxIniBytes);
+  CIniFile ini = FromBytes(bytes, file_cp);
+  ini.m_bWritable = !oversized;
+  return ini;
 }
 
 CIniFile CIniFile::FromBytes(std::string_view bytes, unsigned file_cp) {
@@ -202,6 +212,7 @@ bool CIniFile::Encode(std::string_view utf8, std::string& out) const {
 std::string CIniFile::NewLineEnd() const { return m_bCrLf ? "\r\n" : "\n"; }
 
 bool CIniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
+  if (!m_bWritable) return false;
   // A line break, a NUL or a bracket in a name would change what the file says elsewhere.
   auto breaks_lines = [](std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; };
   if (breaks_lines(section) || breaks_lines(key) || breaks_lines(value)) return false;

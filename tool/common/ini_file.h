@@ -31,7 +31,7 @@ class CIniFile {
 
   // Sets the first matching key, or adds it to its section, or adds the section; every other
   // line stays byte for byte. False (nothing changed) for names or values that would break the
-  // line structure, or a value the file's encoding cannot hold.
+  // line structure, a value the file's encoding cannot hold, or a file too large to hold whole.
   bool SetString(std::string_view section, std::string_view key, std::string_view value);
 
   // The file as it would be written.
@@ -62,6 +62,7 @@ class CIniFile {
   unsigned m_fileCp = 936;
   bool m_bUtf8 = false;  // the file holds UTF-8 text beyond ASCII, so new lines are UTF-8 too
   bool m_bCrLf = true;   // line end for added lines
+  bool m_bWritable = true;  // false when only the start of an oversized file was read
 };
 
 // One-call forms on a file path, as the program's INI users need them.
