@@ -96,13 +96,9 @@ CIniFile CIniFile::FromBytes(std::string_view bytes, unsigned file_cp) {
       ini.AddLine(std::string(bytes.substr(start)), "");
       break;
     }
-    size_t end = nl;
-    std::string eol = "\n";
-    if (end > start && bytes[end - 1] == '\r') {
-      --end;
-      eol = "\r\n";
-    }
-    ini.AddLine(std::string(bytes.substr(start, end - start)), eol);
+    const bool crlf = nl > start && bytes[nl - 1] == '\r';
+    const size_t end = crlf ? nl - 1 : nl;
+    ini.AddLine(std::string(bytes.substr(start, end - start)), crlf ? "\r\n" : "\n");
     start = nl + 1;
   }
   return ini;
