@@ -62,6 +62,9 @@ int wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
 
 namespace {
 
+// The framing carries no chunk boundaries: larger pieces move the same bytes with fewer calls.
+constexpr size_t kFileChunk = 64 * 1024;
+
 void put32(std::vector<uint8_t>& v, uint32_t x) {
   const uint8_t b[4] = {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)};
   v.insert(v.end(), b, b + 4);
@@ -301,7 +304,7 @@ int send_file(ByteSink& sink, const char* path) {
   head.i32(static_cast<int32_t>(size));
   head.send_to(sink);
   log_write("file size = %d\n", static_cast<int>(size));
-  char chunk[512];
+  char chunk[kFileChunk];
   long long left = size;
   while (left > 0) {
     const size_t got = std::fread(chunk, 1, static_cast<size_t>(std::min<long long>(left, sizeof chunk)), f);
@@ -320,10 +323,10 @@ int recv_file(ByteSource& src, const char* path) {
   if (!path) return -16;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -16;
-  char chunk[512];
+  char chunk[kFileChunk];
   int32_t left = size;
   while (left > 0) {
-    const int r = recv_all(src, chunk, std::min<int32_t>(left, sizeof chunk));
+    const int r = recv_all(src, chunk, static_cast<int>(std::min<int64_t>(left, sizeof chunk)));
     if (r <= 0) break;
     if (::write(fd, chunk, static_cast<size_t>(r)) != r) break;
     left -= r;
