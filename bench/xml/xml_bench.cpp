@@ -40,36 +40,40 @@ const std::string& Reply(int64_t size) {
 const char* const kDiskFields[] = {"diskID", "serialNum", "location", "health", "remapSectorNum",
                                    "isBad", "isDanger", "isLinkError", "isError", "isNCQError", "isRateDismatch"};
 
+size_t WalkTessaly(const std::string& text) {
+  CXmlDocument doc;
+  doc.ParseText(text.c_str());
+  doc.ResetPosition();
+  size_t read = 0;
+  if (doc.FindElement("SystemResult") && doc.EnterElement()) {
+    while (doc.FindElement("DiskStatus")) {
+      doc.EnterElement();
+      for (const char* f : kDiskFields)
+        if (doc.FindElement(f)) read += doc.GetElementText().size();
+      doc.LeaveElement();
+    }
+  }
+  return read;
+}
+
+size_t WalkPugixml(const std::string& text) {
+  pugi::xml_document doc;
+  doc.load_buffer(text.data(), text.size());
+  size_t read = 0;
+  for (pugi::xml_node disk : doc.child("SystemResult").children("DiskStatus"))
+    for (const char* f : kDiskFields) read += std::char_traits<char>::length(disk.child(f).child_value());
+  return read;
+}
+
 void BM_Tessaly(benchmark::State& state) {
   const std::string& text = Reply(state.range(0));
-  for (auto _ : state) {
-    CXmlDocument doc;
-    doc.ParseText(text.c_str());
-    doc.ResetPosition();
-    size_t read = 0;
-    if (doc.FindElement("SystemResult") && doc.EnterElement()) {
-      while (doc.FindElement("DiskStatus")) {
-        doc.EnterElement();
-        for (const char* f : kDiskFields)
-          if (doc.FindElement(f)) read += doc.GetElementText().size();
-        doc.LeaveElement();
-      }
-    }
-    benchmark::DoNotOptimize(read);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(WalkTessaly(text));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_Pugixml(benchmark::State& state) {
   const std::string& text = Reply(state.range(0));
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    doc.load_buffer(text.data(), text.size());
-    size_t read = 0;
-    for (pugi::xml_node disk : doc.child("SystemResult").children("DiskStatus"))
-      for (const char* f : kDiskFields) read += std::char_traits<char>::length(disk.child(f).child_value());
-    benchmark::DoNotOptimize(read);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(WalkPugixml(text));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
@@ -112,6 +116,12 @@ class CompareReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Both walks must read the same texts, or the comparison means nothing.
+  const std::string& sample = Reply(kSizes[0]);
+  if (WalkTessaly(sample) != WalkPugixml(sample) || WalkTessaly(sample) == 0) {
+    std::fprintf(stderr, "the two walks read different texts\n");
+    return 1;
+  }
   CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Summary();

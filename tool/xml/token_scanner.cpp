@@ -1,20 +1,43 @@
 #include "xml/token_scanner.h"
 
+#include <array>
+
 #include "text/codepage.h"
 
 namespace xml {
 
-TokenScanner::TokenScanner(const char* text, int32_t next, uint32_t options)
-    : nL(next), nR(next - 1), nNext(next), szDoc(text), nTokenFlags(options & ~kTokenQuoted) {
-  // Every double-byte code page takes 0x81 as a lead byte.
-  bDbcs = text::IsLeadByte(text::AnsiCodePage(), 0x81);
+namespace {
+using LeadTable = std::array<bool, 256>;
+
+LeadTable MakeLeadTable(unsigned cp) {
+  LeadTable t{};
+  for (int b = 0; b < 256; ++b) t[b] = text::IsLeadByte(cp, static_cast<unsigned char>(b));
+  return t;
+}
+}  // namespace
+
+const bool* LeadBytes(unsigned cp) {
+  // The double-byte pages the code-page module knows; every other page has no lead bytes.
+  struct Tables {
+    LeadTable none{}, cp932 = MakeLeadTable(932), cp936 = MakeLeadTable(936), cp949 = MakeLeadTable(949),
+                      cp950 = MakeLeadTable(950), cp54936 = MakeLeadTable(54936);
+  };
+  static const Tables kTables;
+  switch (cp) {
+    case 932: return kTables.cp932.data();
+    case 936: return kTables.cp936.data();
+    case 949: return kTables.cp949.data();
+    case 950: return kTables.cp950.data();
+    case 54936: return kTables.cp54936.data();
+    default: return kTables.none.data();
+  }
 }
 
-int TokenScanner::CharLen(int32_t i) const {
-  if (bDbcs && szDoc[i + 1] != 0 && text::IsLeadByte(text::AnsiCodePage(), static_cast<unsigned char>(szDoc[i])))
-    return 2;
-  return 1;
-}
+const bool* AnsiLeadBytes() { return LeadBytes(text::AnsiCodePage()); }
+
+TokenScanner::TokenScanner(const char* text, int32_t next, uint32_t options)
+    : nL(next), nR(next - 1), nNext(next), szDoc(text), nTokenFlags(options & ~kTokenQuoted), pLead(AnsiLeadBytes()),
+      bDbcs(pLead != LeadBytes(0)) {}
 
 bool TokenScanner::SkipWhitespace() {
   while (IsXmlSpace(static_cast<unsigned char>(szDoc[nNext]))) ++nNext;
@@ -70,11 +93,8 @@ namespace {
 
 struct PathReader {
   const char* p;
-  bool dbcs;
-  int Step() const {
-    if (dbcs && p[1] != 0 && text::IsLeadByte(text::AnsiCodePage(), static_cast<unsigned char>(*p))) return 2;
-    return 1;
-  }
+  const bool* lead;
+  int Step() const { return CharLen(lead, p, 0); }
   // A name: a non-empty run up to a path delimiter.
   bool Name() {
     const char* start = p;
@@ -110,10 +130,10 @@ struct PathReader {
 
 }  // namespace
 
-PathRecord ParsePath(const char* path, bool dbcs) {
+PathRecord ParsePath(const char* path, const bool* lead) {
   PathRecord rec;
   if (!path || !*path) return rec;
-  PathReader r{path, dbcs};
+  PathReader r{path, lead};
   rec.nKind = 1;
   if (r.p[0] == '/') {
     rec.nKind = r.p[1] == '/' ? 3 : 2;

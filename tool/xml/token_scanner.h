@@ -10,6 +10,17 @@ constexpr uint32_t kTokenQuoted = 0x8000;
 
 inline bool IsXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// 256 flags, true for each lead byte of the code page; all false for a page without them.
+// The tables are built once and never change, so scanners take them per text cheaply.
+const bool* LeadBytes(unsigned cp);
+// The table of the ANSI code page in force now.
+const bool* AnsiLeadBytes();
+
+// Two bytes for a lead byte whose partner is not NUL, else one.
+inline int CharLen(const bool* lead, const char* s, int32_t i) {
+  return (lead[static_cast<unsigned char>(s[i])] && s[i + 1] != 0) ? 2 : 1;
+}
+
 struct TokenScanner {
   TokenScanner(const char* text, int32_t next, uint32_t options);
 
@@ -20,10 +31,10 @@ struct TokenScanner {
   uint32_t nTokenFlags;
   int32_t nPreSpaceStart = 0;
   int32_t nPreSpaceLength = 0;
-  bool bDbcs;  // the ANSI code page has lead bytes
+  const bool* pLead;  // lead bytes of the ANSI code page
+  bool bDbcs;         // the page has lead bytes at all
 
-  // Two bytes for a lead byte whose partner is not NUL, else one.
-  int CharLen(int32_t i) const;
+  int CharLen(int32_t i) const { return bDbcs ? xml::CharLen(pLead, szDoc, i) : 1; }
   bool SkipWhitespace();
   bool NextToken();
   int32_t TokenLength() const { return nR - nL + 1; }
@@ -39,7 +50,7 @@ struct PathRecord {
   const char* szFirstName = nullptr;
   int32_t nFirstNameLength = 0;
 };
-PathRecord ParsePath(const char* path, bool dbcs);
+PathRecord ParsePath(const char* path, const bool* lead);
 inline bool IsPathEnd(unsigned char c) { return c == 0 || c == ' ' || c == '/' || c == '=' || c == '[' || c == ']'; }
 
 }  // namespace xml

@@ -64,7 +64,7 @@ void CXmlDocument::GrowIfFull() {
 namespace {
 struct OpenTag {
   std::string_view name;
-  int32_t elem;
+  int32_t elem;  // 0: nested too deep to be recorded
 };
 }  // namespace
 
@@ -81,18 +81,30 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
     Elem(0).nFlags |= kElemNotWellFormed;
     Elem(parent).nFlags |= kElemHasError;
   };
+  // The innermost open element was never closed; one nested too deep has no record to change.
+  auto unend = [&](int32_t offset2) {
+    if (stack.back().elem) {
+      UnendElement(parent, stack.back().name, offset2);
+      parent = Elem(parent).iElemParent;
+    }
+    stack.pop_back();
+  };
   for (;;) {
     const int kind = ReadNode(scanner, node);
     if (kind == kNodeEnd) break;
     if (kind == kNodeStartTag) {
       const int32_t level = base + static_cast<int32_t>(stack.size());
-      if (node.nLength > kMaxStartTagLength || level > kMaxLevel) {
-        // Past the packed widths of the record: refused rather than stored truncated.
+      // Past the packed widths of the record: refused rather than stored truncated.
+      if (node.nLength > kMaxStartTagLength) {
         markError();
-        if (node.nLength > kMaxStartTagLength)
-          AppendResult(m_strResult, "tag_too_long", "start_tag", kResType, node.nStart, -1);
-        else
-          AppendResult(m_strResult, "nesting_too_deep", std::string(scanner.Token()).c_str(), 0, node.nStart, -1);
+        AppendResult(m_strResult, "tag_too_long", "start_tag", kResType, node.nStart, -1);
+        continue;
+      }
+      if (level > kMaxLevel) {
+        markError();
+        AppendResult(m_strResult, "nesting_too_deep", std::string(scanner.Token()).c_str(), 0, node.nStart, -1);
+        // Held open without a record, so that its end tag closes it and not an outer element.
+        if (!(node.nNodeFlags & kNodeEmptyElement)) stack.push_back({scanner.Token(), 0});
         continue;
       }
       GrowIfFull();
@@ -147,15 +159,13 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
         AppendResult(m_strResult, "lone_end_tag", tag.c_str(), 0, node.nStart, -1);
         continue;
       }
-      while (static_cast<int>(stack.size()) - 1 > matched) {
-        UnendElement(parent, stack.back().name, node.nStart + 1);
-        parent = Elem(parent).iElemParent;
-        stack.pop_back();
+      while (static_cast<int>(stack.size()) - 1 > matched) unend(node.nStart + 1);
+      if (stack.back().elem) {
+        ElementRecord& e = Elem(parent);
+        e.nLength = node.nStart + node.nLength - e.nStart;
+        e.SetEndTagLen(node.nLength);
+        parent = e.iElemParent;
       }
-      ElementRecord& e = Elem(parent);
-      e.nLength = node.nStart + node.nLength - e.nStart;
-      e.SetEndTagLen(node.nLength);
-      parent = e.iElemParent;
       stack.pop_back();
     } else if (kind == kNodeError) {
       markError();
@@ -163,11 +173,7 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
       if (m_strResult.size() < 1000) m_strResult += node.strMeta;
     }
   }
-  while (!stack.empty()) {
-    UnendElement(parent, stack.back().name, textLength);
-    parent = Elem(parent).iElemParent;
-    stack.pop_back();
-  }
+  while (!stack.empty()) unend(textLength);
   return first;
 }
 

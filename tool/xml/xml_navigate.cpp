@@ -12,8 +12,8 @@ void CXmlDocument::ResetPosition() {
 }
 
 int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* path) const {
-  const TokenScanner probe(m_strDoc.c_str(), 0, m_nOptions);
-  const PathRecord rec = ParsePath(path, probe.bDbcs);
+  const bool* lead = AnsiLeadBytes();
+  const PathRecord rec = ParsePath(path, lead);
   if (rec.nKind == -1 || rec.nKind == 2 || rec.nKind == 3) return 0;
   int32_t cand = after ? Elem(after).iElemNext : Elem(parent).iElemChild;
   if (rec.nKind == 0) return cand;

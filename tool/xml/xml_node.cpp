@@ -13,6 +13,8 @@ bool StartsTagName(unsigned char c) {
 
 bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
 
+bool IsTextStop(unsigned char c) { return c == 0 || c == '<' || c == '>'; }
+
 const char* UnterminatedType(int kind, bool doctype) {
   if (doctype || kind == kNodeDoctype) return "document_type";
   switch (kind) {
@@ -28,7 +30,10 @@ const char* UnterminatedType(int kind, bool doctype) {
 }  // namespace
 
 int ReadNode(TokenScanner& s, NodeRecord& node) {
-  const char* p = s.szDoc;
+  const char* const p = s.szDoc;
+  const bool* const lead = s.pLead;
+  const bool dbcs = s.bDbcs;
+  auto charLen = [p, lead, dbcs](int32_t i) { return dbcs ? CharLen(lead, p, i) : 1; };
   int32_t n = s.nNext;
   node.nStart = n;
   node.nLength = 0;
@@ -62,6 +67,30 @@ int ReadNode(TokenScanner& s, NodeRecord& node) {
   };
 
   for (;;) {
+    if (nameStart >= 0) {
+      // The rest of a tag name.
+      for (auto d = static_cast<unsigned char>(p[n]); d && !IsXmlSpace(d) && d != '/' && d != '>';
+           d = static_cast<unsigned char>(p[n])) {
+        prev2 = prev1;
+        prev1 = d;
+        n += charLen(n);
+      }
+    } else if (state == State::kDelimiter && !inDoctype) {
+      if (kind == kNodeText || kind == kNodeError || kind == kNodeEndTag) {
+        // Character data or the rest of an end tag: nothing before the next '<', '>' or the end
+        // can change the node (a '<' ends only text and error nodes, below).
+        while (!IsTextStop(static_cast<unsigned char>(p[n]))) n += charLen(n);
+      } else if (delimLen > 1) {
+        // Comment, CDATA section, processing instruction: only a '>' can close them.
+        while (p[n] && p[n] != '>') {
+          prev2 = prev1;
+          prev1 = static_cast<unsigned char>(p[n]);
+          n += charLen(n);
+        }
+      }
+    } else if (state == State::kWhite) {
+      while (IsXmlSpace(static_cast<unsigned char>(p[n]))) ++n;
+    }
     const auto c = static_cast<unsigned char>(p[n]);
     if (c == 0) {
       if (n == node.nStart) {
@@ -74,7 +103,7 @@ int ReadNode(TokenScanner& s, NodeRecord& node) {
                                  node.nStart, -1);
       return finish(n, kNodeError);
     }
-    const int len = s.CharLen(n);
+    const int len = charLen(n);
     if (nameStart >= 0) {
       if (IsXmlSpace(c) || c == '/' || c == '>') {
         s.nL = nameStart;

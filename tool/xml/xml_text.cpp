@@ -3,6 +3,7 @@
 #include <string>
 
 #include "text/codepage.h"
+#include "xml/token_scanner.h"
 #include "xml/xml_document.h"
 #include "xml/xml_entities.h"
 
@@ -11,11 +12,9 @@ namespace {
 bool IsSpaceChar(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 struct AnsiStepper {
-  unsigned cp = text::AnsiCodePage();
-  bool dbcs = text::IsLeadByte(cp, 0x81);
+  const bool* lead = xml::AnsiLeadBytes();
   size_t Len(const char* s, size_t i, size_t n) const {
-    if (dbcs && i + 1 < n && s[i + 1] != 0 && text::IsLeadByte(cp, static_cast<unsigned char>(s[i]))) return 2;
-    return 1;
+    return (lead[static_cast<unsigned char>(s[i])] && i + 1 < n && s[i + 1] != 0) ? 2 : 1;
   }
 };
 
@@ -129,7 +128,21 @@ std::string CXmlDocument::UnescapeText(uint32_t options, const char* text, int32
     }
     out.append(p, len);
   };
+  const bool dbcs = step.lead != xml::LeadBytes(0);
   for (size_t i = 0; i < n;) {
+    if (!trim) {
+      // Text between references is copied as one run.
+      size_t j = i;
+      if (!dbcs) {
+        const void* amp = std::memchr(text + i, '&', n - i);
+        j = amp ? static_cast<size_t>(static_cast<const char*>(amp) - text) : n;
+      } else {
+        while (j < n && text[j] != '&') j += step.Len(text, j, n);
+      }
+      out.append(text + i, j - i);
+      i = j;
+      if (i >= n) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '&') {
       char name[10];
