@@ -89,6 +89,8 @@ TEST_F(Pushback, StatusRefusalsFileErrorsAndTheBoundedWait) {
 
 TEST_F(Pushback, TakenPortFailsAtOnce) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;  // the earlier tests' connections may still linger on the port
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(g_pushback_port));

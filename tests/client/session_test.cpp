@@ -84,7 +84,7 @@ TEST_F(Sessions, LogoutInvalidatesAndTheIdResolvesUntilThePollRound) {
   dev.on(2, {Expect(head(2)), Send(be(-10))});
   EXPECT_EQ(qzclient_logout(id), 5);
   EXPECT_EQ(qzclient_logout(id), -10);  // still resolves, the server says -10 again
-  EXPECT_EQ(dev.count(2), 2);
+  EXPECT_TRUE(dev.wait_for(2, 2, std::chrono::seconds(5)));
   EXPECT_EQ(qzclient_logout(99), -10);
   EXPECT_EQ(dev.count(2), 2);  // nothing sent for an unknown id
 }
