@@ -1,0 +1,204 @@
+// Fakes for the run engines: devices and a clock that write into one event record kept per
+// thread, a recording window, and a device factory driven by a table.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/clock.h"
+#include "device/device_info.h"
+#include "pages/run_types.h"
+#include "pages/run_view.h"
+
+// Events in the order each thread made them; threads in the order they first spoke.
+class CEventRecord {
+ public:
+  void Add(const std::string& event) {
+    // Thread ids are reused once a thread ends; a thread-local key is not.
+    static std::atomic<unsigned long> s_keys{0};
+    thread_local const unsigned long t_key = ++s_keys;
+    std::lock_guard hold(m_lock);
+    const unsigned long id = t_key;
+    auto it = m_index.find(id);
+    if (it == m_index.end()) {
+      it = m_index.emplace(id, m_threads.size()).first;
+      m_threads.emplace_back();
+    }
+    m_threads[it->second].push_back(event);
+    m_all.push_back(event);
+  }
+  void Clear() {
+    std::lock_guard hold(m_lock);
+    m_index.clear();
+    m_threads.clear();
+    m_all.clear();
+  }
+  std::vector<std::vector<std::string>> Threads() const {
+    std::lock_guard hold(m_lock);
+    return m_threads;
+  }
+  std::vector<std::string> All() const {
+    std::lock_guard hold(m_lock);
+    return m_all;
+  }
+  // The sequence of the thread whose events include this one.
+  std::vector<std::string> ThreadWith(const std::string& event) const {
+    std::lock_guard hold(m_lock);
+    for (const auto& seq : m_threads) {
+      for (const auto& e : seq) {
+        if (e == event) return seq;
+      }
+    }
+    return {};
+  }
+
+ private:
+  mutable std::mutex m_lock;  // guards everything below
+  std::map<unsigned long, size_t> m_index;
+  std::vector<std::vector<std::string>> m_threads;
+  std::vector<std::string> m_all;
+};
+
+class CRecordingClock final : public tessaly::IClock {
+ public:
+  explicit CRecordingClock(CEventRecord& record) : m_record(record) {}
+  void Pause(tessaly::Millis length) override { m_record.Add("pause " + std::to_string(length.count())); }
+  tessaly::Millis Now() override { return tessaly::Millis(0); }
+
+ private:
+  CEventRecord& m_record;
+};
+
+// What one fake device does.
+struct SFakeBehaviour {
+  std::map<std::string, int> uploadResults;  // by package name; 0 when not listed
+  std::function<void()> onUpload;            // runs inside every upload (a gate for tests)
+};
+
+class CFakeDevice final : public CDeviceInfo {
+ public:
+  CFakeDevice(const std::string& ip, CEventRecord& record, SFakeBehaviour behaviour)
+      : CDeviceInfo(ip, "user", "pw", 2001), m_record(record), m_behaviour(std::move(behaviour)) {}
+  int Upgrade(const std::string& name, const std::string&, std::string& error) override {
+    m_record.Add("upload " + m_strIp + " " + name);
+    if (m_behaviour.onUpload) m_behaviour.onUpload();
+    const auto it = m_behaviour.uploadResults.find(name);
+    const int r = it == m_behaviour.uploadResults.end() ? 0 : it->second;
+    if (r != 0) error = "refused";
+    return r;
+  }
+  int Reboot(const std::string& command, std::string&) override {
+    m_record.Add(command + " " + m_strIp);
+    return 0;
+  }
+  int Logout(std::string&) override {
+    m_record.Add("logout " + m_strIp);
+    return 0;
+  }
+
+ private:
+  CEventRecord& m_record;
+  SFakeBehaviour m_behaviour;
+};
+
+// Device factory: an address listed with a reason fails with it; one with a peer is a unit.
+struct SFakeUnit {
+  std::string reason;  // non-empty: the login fails with this text
+  std::string peer;    // the other controller's address, or empty
+  SFakeBehaviour behaviour;
+};
+
+class CFakeFactory {
+ public:
+  CFakeFactory(CEventRecord& record) : m_record(record) {}
+  std::map<std::string, SFakeUnit> units;
+  DeviceConnector Connector() {
+    return [this](const std::string& ip, const std::string&, const std::string&, int, std::string& error)
+               -> std::unique_ptr<CDeviceInfo> {
+      m_record.Add("login " + ip);
+      const auto it = units.find(ip);
+      if (it == units.end()) {
+        error = "no answer";
+        return nullptr;
+      }
+      if (!it->second.reason.empty()) {
+        error = it->second.reason;
+        return nullptr;
+      }
+      auto device = std::make_unique<CFakeDevice>(ip, m_record, it->second.behaviour);
+      if (!it->second.peer.empty())
+        device->m_pPeer = std::make_unique<CFakeDevice>(it->second.peer, m_record, it->second.behaviour);
+      return device;
+    };
+  }
+
+ private:
+  CEventRecord& m_record;
+};
+
+class CRecordingView final : public IRunView {
+ public:
+  void Clear() {
+    std::lock_guard hold(m_lock);
+    log.clear();
+    statuses.clear();
+    messages.clear();
+    states.clear();
+  }
+  void ClearLogText(int) override {
+    std::lock_guard hold(m_lock);
+    log.clear();
+  }
+  void AppendLogText(int id, const std::string& text) override {
+    std::lock_guard hold(m_lock);
+    logControl = id;
+    log += text;
+  }
+  void SetStatusText(int id, const std::string& text) override {
+    std::lock_guard hold(m_lock);
+    statusControl = id;
+    statuses.push_back(text);
+  }
+  void ShowMessage(const std::string& text) override {
+    std::lock_guard hold(m_lock);
+    messages.push_back(text);
+  }
+  void RunStateChanged(bool running) override {
+    std::lock_guard hold(m_lock);
+    states.push_back(running);
+    m_changed.notify_all();
+  }
+  // Waits until the last state told is "not running".
+  bool WaitIdle(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock hold(m_lock);
+    return m_changed.wait_for(hold, timeout, [this] { return !states.empty() && !states.back(); });
+  }
+  template <class T>
+  T Get(T CRecordingView::*field) {
+    std::lock_guard hold(m_lock);
+    return this->*field;
+  }
+
+  std::string log;
+  int logControl = 0;
+  int statusControl = 0;
+  std::vector<std::string> statuses;
+  std::vector<std::string> messages;
+  std::vector<bool> states;
+
+ private:
+  std::mutex m_lock;  // guards the records, written by the engine's threads
+  std::condition_variable m_changed;
+};
+
+inline std::vector<SRunDevice> Rows(const std::vector<std::string>& ips) {
+  std::vector<SRunDevice> rows;
+  for (const auto& ip : ips) rows.push_back({ip, "user", "pw", 2001});
+  return rows;
+}

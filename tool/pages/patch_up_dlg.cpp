@@ -1,0 +1,153 @@
+#include "pages/patch_up_dlg.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "common/program_folders.h"
+#include "common/tool_settings.h"
+#include "pages/enter_rule.h"
+#include "pages/patch_up_template.h"
+#include "pages/patch_up_texts.h"
+#include "res/texts.h"
+#include "ui/qt_text.h"
+
+namespace {
+
+std::string OrPackageFolder(const std::string& folder) {
+  return folder.empty() ? tessaly::GetPackageFolder() : folder;
+}
+
+unsigned OrSettingsCodePage(unsigned cp) {
+  if (cp != 0) return cp;
+  const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
+  return settings ? settings->m_nFileCodePage : 936;
+}
+
+// The log keeps "\r\n" as written; the text widget shows plain line ends.
+QString ForDisplay(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    shown += text[i];
+  }
+  return ui::ToQt(shown);
+}
+
+}  // namespace
+
+CPatchUpDlg::CPatchUpDlg(ui::IUiServices& services, CheckedDevices checked, DeviceConnector connect,
+                         tessaly::IClock& clock, SPatchPageOptions options)
+    : CDialog(PatchUpTemplate(), services),
+      m_checkedDevices(std::move(checked)),
+      m_strInitialDir(options.initialFolder.empty() ? tessaly::HomeFolder() : options.initialFolder),
+      m_engine(*this, std::move(connect), clock, OrPackageFolder(options.packageFolder),
+               OrSettingsCodePage(options.fileCodePage)) {
+  static constexpr ui::MapEntry<CPatchUpDlg> kMap[] = {
+      {ui::Notify::Click, IDC_BTN_PATCH_DIR, &CPatchUpDlg::ChoosePatchFolder},
+      {ui::Notify::Click, IDC_CHECK_SELECT_ALL, &CPatchUpDlg::SelectAllPackages},
+      {ui::Notify::Click, IDC_BTN_UPGRADE, &CPatchUpDlg::StartPatchUpgrade},
+      {ui::Notify::Click, IDC_CHECK_RESTART, &CPatchUpDlg::UpdateRestartFlag},
+  };
+  SetMessageMap(this, kMap);
+}
+
+CPatchUpDlg::~CPatchUpDlg() { m_engine.WaitForRun(); }
+
+void CPatchUpDlg::DoDataExchange(ui::CDataExchange& dx) {
+  dx.Text(IDC_PATCH_DIR, m_strPatchDir);
+  dx.Text(IDC_PATCH_STATUS, m_strStatus);
+}
+
+bool CPatchUpDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_listPackages = Item<ui::CCheckListBox>(IDC_LIST_PACKAGES);
+  // The log needs many lines and no length limit: a text box takes the edit's place.
+  if (auto* edit = Item<QLineEdit>(IDC_PATCH_LOG)) {
+    auto* log = new QPlainTextEdit(edit->parentWidget());
+    log->setObjectName(QStringLiteral("log1049"));
+    log->setGeometry(edit->geometry());
+    log->setReadOnly(true);
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setPlainText(ForDisplay(m_strShownLog));
+    log->show();
+    edit->hide();
+    m_logControl = log;
+  }
+  m_strPatchDir = m_strInitialDir;
+  UpdateData(false);
+  EnableItem(IDC_BTN_UPGRADE, !m_engine.IsBusy());
+  InstallEnterRule(Window());
+  return true;
+}
+
+void CPatchUpDlg::ChoosePatchFolder(ui::CNotify&) {
+  const std::optional<std::string> chosen = Services().ChooseFolder(Window(), patch_texts::kChooseFolderTitle);
+  if (!chosen || chosen->empty()) {
+    Services().MessageBox(Window(), patch_texts::kInvalidFolder, res::kAppName);
+    return;
+  }
+  m_strPatchDir = *chosen;
+  ListPatchFiles(m_strPatchDir);
+  UpdateData(false);
+}
+
+void CPatchUpDlg::ListPatchFiles(const std::string& folder) {
+  std::string dir = m_strPatchDir;
+  const auto names = ::ListPatchFiles(folder, dir);
+  if (!names) return;
+  m_strPatchDir = dir;
+  if (!m_listPackages) return;
+  m_listPackages->ResetContent();
+  for (const std::string& name : *names) m_listPackages->AddString(name);
+}
+
+void CPatchUpDlg::SelectAllPackages(ui::CNotify&) {
+  if (!m_listPackages) return;
+  const bool on = IsChecked(IDC_CHECK_SELECT_ALL);
+  for (int i = 0; i < m_listPackages->GetCount(); ++i) m_listPackages->SetCheck(i, on);
+}
+
+void CPatchUpDlg::UpdateRestartFlag(ui::CNotify&) { m_engine.SetRestart(IsChecked(IDC_CHECK_RESTART)); }
+
+void CPatchUpDlg::StartPatchUpgrade(ui::CNotify&) {
+  // The button is off while a run works; a click that still arrives changes nothing.
+  if (m_engine.IsBusy()) return;
+  std::vector<std::string> checked;
+  if (m_listPackages) {
+    for (int i = 0; i < m_listPackages->GetCount(); ++i) {
+      if (m_listPackages->GetCheck(i)) checked.push_back(m_listPackages->GetText(i));
+    }
+  }
+  m_engine.StartPatchUpgrade(checked, m_strPatchDir, m_checkedDevices);
+}
+
+void CPatchUpDlg::ClearLogText(int) {
+  m_poster.Post([this] {
+    m_strShownLog.clear();
+    if (m_logControl) m_logControl->clear();
+  });
+}
+
+void CPatchUpDlg::AppendLogText(int, const std::string& text) {
+  m_poster.Post([this, text] {
+    m_strShownLog += text;
+    if (!m_logControl) return;
+    m_logControl->moveCursor(QTextCursor::End);
+    m_logControl->insertPlainText(ForDisplay(text));
+    if (QScrollBar* bar = m_logControl->verticalScrollBar()) bar->setValue(bar->maximum());
+  });
+}
+
+void CPatchUpDlg::SetStatusText(int controlId, const std::string& text) {
+  m_poster.Post([this, controlId, text] { SetItemText(controlId, text); });
+}
+
+void CPatchUpDlg::ShowMessage(const std::string& text) {
+  m_poster.Post([this, text] { Services().MessageBox(Window(), text, res::kAppName); });
+}
+
+void CPatchUpDlg::RunStateChanged(bool running) {
+  m_poster.Post([this, running] { EnableItem(IDC_BTN_UPGRADE, !running); });
+}
