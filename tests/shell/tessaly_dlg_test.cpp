@@ -82,7 +82,7 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   EXPECT_FALSE(dlg->PatchPage().Window()->isWindow());
   dlg->SelectTab(res::IDC_TAB_PAGES, 0);  // the only tab again: the patch page stays, no other window
   EXPECT_FALSE(dlg->PatchPage().Window()->isHidden());
-  for (const CPendingPage* page : pages) EXPECT_EQ(page->HasWindow(), page == &dlg->PatchPage());
+  for (const ui::CDialog* page : pages) EXPECT_EQ(page->HasWindow(), page == &dlg->PatchPage());
 }
 
 TEST_F(MainWindow, ManualAddTwoDevicesAndRefuseADuplicate) {

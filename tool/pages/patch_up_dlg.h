@@ -2,6 +2,7 @@
 // checked on the main window.
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -14,7 +15,7 @@
 #include "ui/dialog.h"
 #include "ui/ui_thread.h"
 
-class QPlainTextEdit;
+
 
 struct SPatchPageOptions {
   std::string packageFolder;  // empty: the program's package folder

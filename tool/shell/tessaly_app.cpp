@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "device/connect_device.h"
 #include "shell/olvo_discovery.h"
 #include "shell/sessions.h"
 #include "shell/settings_source.h"
@@ -21,6 +22,8 @@ int CTessalyApp::InitInstance(int argc, char** argv) {
       SettingsSoftVersion,
       SettingsDefaultPassword,
       true,
+      [](const std::string& ip, const std::string& user, const std::string& password, int port,
+         std::string& error) { return ConnectDevice(ip, user, password, port, error); },
   };
   CTessalyDlg dlg(shell);
   services.RunModal(dlg, nullptr);

@@ -23,7 +23,8 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       m_dlgFileAnalysis(res::IDD_FILEANALYSIS, m_services.ui),
       m_dlgDevScan(res::IDD_DEVSCAN, m_services.ui),
       m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
-      m_dlgPatchUp(res::IDD_PATCHUP, m_services.ui),
+      m_dlgPatchUp(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
+                   m_services.connectDevice),
       m_dlgProductPage(res::IDD_PRODUCTPAGE, m_services.ui),
       m_dlgDeviceConfig(res::IDD_DEVICECONFIG, m_services.ui),
       m_work(m_services.backgroundWork) {
@@ -48,7 +49,7 @@ CTessalyDlg::~CTessalyDlg() {
   if (m_discoveryRunning) m_services.discovery.Stop();
 }
 
-std::vector<const CPendingPage*> CTessalyDlg::Pages() const {
+std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {
   return {&m_dlgLogDown, &m_dlgFileAnalysis, &m_dlgDevScan, &m_dlgBaseUp,
           &m_dlgPatchUp, &m_dlgProductPage,  &m_dlgDeviceConfig};
 }
@@ -115,7 +116,7 @@ void CTessalyDlg::OnSysCommand(int id) {
 
 void CTessalyDlg::OnTabSelChange(ui::CNotify& n) {
   if (m_tabPages && m_tabPages->GetCurSel() == 0) {
-    for (const CPendingPage* page : Pages()) {
+    for (const ui::CDialog* page : Pages()) {
       if (page->Window()) page->Window()->setVisible(page == &m_dlgPatchUp);
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/patch_up_dlg.h"
 #include "shell/device_list.h"
 #include "shell/discovery.h"
 #include "shell/list_rows.h"
@@ -23,6 +24,7 @@ struct SShellServices {
   std::function<std::string()> softVersion;      // shown in static 1059
   std::function<std::string()> defaultPassword;  // never shown or logged
   bool backgroundWork = true;                    // device calls off the UI thread
+  DeviceConnector connectDevice = {};             // the pages' device factory; none: no login succeeds
 };
 
 class CTessalyDlg : public ui::CDialog {
@@ -41,9 +43,9 @@ class CTessalyDlg : public ui::CDialog {
   const std::string& Version() const { return m_strVersion; }
   bool AutoDetect() const { return m_bAutoDetect; }
   int RClickRow() const { return m_nRClickRow; }
-  CPendingPage& PatchPage() { return m_dlgPatchUp; }
+  CPatchUpDlg& PatchPage() { return m_dlgPatchUp; }
   // Every page object, in declaration order.
-  std::vector<const CPendingPage*> Pages() const;
+  std::vector<const ui::CDialog*> Pages() const;
 
   std::string m_strLastLogDir;  // dated folder of the last log download of this process
 
@@ -76,7 +78,7 @@ class CTessalyDlg : public ui::CDialog {
   CPendingPage m_dlgFileAnalysis;
   CPendingPage m_dlgDevScan;
   CPendingPage m_dlgBaseUp;
-  CPendingPage m_dlgPatchUp;
+  CPatchUpDlg m_dlgPatchUp;
   CPendingPage m_dlgProductPage;
   CPendingPage m_dlgDeviceConfig;
   bool m_bAutoDetect = false;
