@@ -57,6 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<ab><a></ab>", false, "<unended_start_tag tagname=\"a\" offset=\"4\" offset2=\"8\"/>", "ab(a!)"},
         ParseCase{"<r>x<!--<a>--><?p <b>?><![CDATA[<c>]]></r>", true, "", "r"}));
 
+// Open tags past the first few are found by name; the match must be the innermost of that name.
+TEST(XmlParse, DeepStraysAndUnclosedTagsKeepEveryElement) {
+  std::string text, tree;
+  for (int i = 0; i < 40; ++i) text += "<e" + std::to_string(i % 20) + ">";
+  text += "</x></e5>";
+  CXmlDocument doc(text.c_str());
+  EXPECT_EQ(xmltest::CheckTree(doc), "");
+  // The second e5 (depth 25) closes; what it held was never closed and follows inside it.
+  for (int i = 0; i < 25; ++i) tree += "e" + std::to_string(i % 20) + "!,";
+  tree += "e5(";
+  for (int i = 26; i < 40; ++i) tree += "e" + std::to_string(i % 20) + (i < 39 ? "!," : "!");
+  tree += ")";
+  EXPECT_EQ(xmltest::Dump(doc), tree);
+  EXPECT_EQ(doc.GetResult().rfind("<lone_end_tag tagname=\"x\" offset=\"" + std::to_string(text.size() - 9) + "\"/>", 0),
+            0u)
+      << doc.GetResult();
+
+  CXmlDocument folded;
+  folded.SetOptions(kXmlIgnoreCase);
+  std::string nested, closing;
+  for (int i = 0; i < 40; ++i) nested += "<Item>";
+  for (int i = 0; i < 40; ++i) closing += "</ITEM>";
+  EXPECT_TRUE(folded.ParseText(("<r>" + nested + closing + "</R>").c_str())) << folded.GetResult();
+}
+
 TEST(XmlParse, ResultRecordsStopPastOneThousandCharacters) {
   std::string text = "<r>";
   for (int i = 0; i < 100; ++i) text += "</x>";

@@ -66,10 +66,14 @@ TEST(XmlLimits, DeepNestingIsReported) {
   for (int i = 0; i < depth; ++i) text += "</a>";
   CXmlDocument doc(text.c_str());
   EXPECT_FALSE(doc.IsWellFormed());
-  EXPECT_EQ(doc.GetResult().rfind("<nesting_too_deep tagname=\"a\" offset=\"196608\"/>", 0), 0u) << doc.GetResult().substr(0, 200);
+  // The two levels too deep are reported; their end tags close them, not the recorded elements.
+  EXPECT_EQ(doc.GetResult(),
+            "<nesting_too_deep tagname=\"a\" offset=\"196608\"/><nesting_too_deep tagname=\"a\" offset=\"196611\"/>");
   EXPECT_EQ(xmltest::CheckTree(doc), "");
   for (int32_t i = 1; i < doc.GetElementCount(); ++i) ASSERT_LE(doc.GetElement(i).Level(), 0xFFFF);
   EXPECT_EQ(doc.GetElementCount(), 65536 + 1);
+  EXPECT_EQ(doc.GetElement(1).nLength, static_cast<int32_t>(text.size()));
+  EXPECT_EQ(doc.GetElement(65536).nLength, 3 * 3 + 3 * 4);
 }
 
 }  // namespace

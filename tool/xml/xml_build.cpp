@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "xml/open_tags.h"
 #include "xml/xml_document.h"
 #include "xml/xml_node.h"
 
@@ -61,39 +62,47 @@ void CXmlDocument::GrowIfFull() {
   if (m_iElemCount == m_elements.Capacity()) m_elements.Grow(m_iElemCount + m_iElemCount / 2);
 }
 
-namespace {
-struct OpenTag {
-  std::string_view name;
-  int32_t elem;  // 0: nested too deep to be recorded
-};
-}  // namespace
-
 int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
-  std::vector<OpenTag> stack;
-  stack.reserve(7);
+  COpenTags tags((m_nOptions & kXmlIgnoreCase) != 0);
   int32_t parent = 0;
   int32_t first = 0;
   const int32_t base = Elem(0).Level();
-  const bool ignoreCase = (m_nOptions & kXmlIgnoreCase) != 0;
   const int32_t textLength = static_cast<int32_t>(m_strDoc.size());
   NodeRecord node;
+  std::vector<int32_t> chain;
   auto markError = [&] {
     Elem(0).nFlags |= kElemNotWellFormed;
     Elem(parent).nFlags |= kElemHasError;
   };
-  // The innermost open element was never closed; one nested too deep has no record to change.
-  auto unend = [&](int32_t offset2) {
-    if (stack.back().elem) {
-      UnendElement(parent, stack.back().name, offset2);
-      parent = Elem(parent).iElemParent;
+  // Every open tag above the first `keep` was never closed. Their elements lose their content,
+  // and what they held follows them under the element that stays open (or the document level).
+  auto unendAbove = [&](int32_t keep, int32_t offset2) {
+    chain.clear();
+    while (tags.Size() > keep) {
+      const OpenTag& t = tags.Back();
+      if (t.elem) {
+        UnendElement(t.elem, t.name, offset2);
+        chain.push_back(t.elem);
+      }
+      tags.Pop();
     }
-    stack.pop_back();
+    if (chain.empty()) return;
+    const int32_t target = Elem(chain.back()).iElemParent;
+    bool error = false;
+    for (const int32_t e : chain) {
+      error = error || Elem(e).Has(kElemHasError);
+      Elem(e).nFlags &= ~kElemHasError;
+    }
+    if (error) Elem(target).nFlags |= kElemHasError;
+    // Outermost first: each moves its children once, straight to their final parent.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) MoveChildrenAfter(*it, target);
+    parent = target;
   };
   for (;;) {
     const int kind = ReadNode(scanner, node);
     if (kind == kNodeEnd) break;
     if (kind == kNodeStartTag) {
-      const int32_t level = base + static_cast<int32_t>(stack.size());
+      const int32_t level = base + tags.Size();
       // Past the packed widths of the record: refused rather than stored truncated.
       if (node.nLength > kMaxStartTagLength) {
         markError();
@@ -104,7 +113,7 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
         markError();
         AppendResult(m_strResult, "nesting_too_deep", std::string(scanner.Token()).c_str(), 0, node.nStart, -1);
         // Held open without a record, so that its end tag closes it and not an outer element.
-        if (!(node.nNodeFlags & kNodeEmptyElement)) stack.push_back({scanner.Token(), 0});
+        if (!(node.nNodeFlags & kNodeEmptyElement)) tags.Push(scanner.Token(), 0);
         continue;
       }
       GrowIfFull();
@@ -134,7 +143,7 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
       if (node.nNodeFlags & kNodeEmptyElement) {
         e.nLength = node.nLength;
       } else {
-        stack.push_back({scanner.Token(), idx});
+        tags.Push(scanner.Token(), idx);
         parent = idx;
       }
     } else if (kind == kNodeEndTag) {
@@ -144,36 +153,28 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
         continue;
       }
       const std::string_view name = scanner.Token();
-      int matched = -1;
-      for (int k = static_cast<int>(stack.size()) - 1; k >= 0; --k) {
-        const std::string_view open = stack[k].name;
-        if (open.size() == name.size() &&
-            CompareNames(open.data(), name.data(), static_cast<int32_t>(name.size()), ignoreCase) == 0) {
-          matched = k;
-          break;
-        }
-      }
+      const int32_t matched = tags.Find(name);
       if (matched < 0) {
         markError();
         const std::string tag(name);
         AppendResult(m_strResult, "lone_end_tag", tag.c_str(), 0, node.nStart, -1);
         continue;
       }
-      while (static_cast<int>(stack.size()) - 1 > matched) unend(node.nStart + 1);
-      if (stack.back().elem) {
+      unendAbove(matched + 1, node.nStart + 1);
+      if (tags.Back().elem) {
         ElementRecord& e = Elem(parent);
         e.nLength = node.nStart + node.nLength - e.nStart;
         e.SetEndTagLen(node.nLength);
         parent = e.iElemParent;
       }
-      stack.pop_back();
+      tags.Pop();
     } else if (kind == kNodeError) {
       markError();
       // The records of one error node, kept within the same bound as single records.
       if (m_strResult.size() < 1000) m_strResult += node.strMeta;
     }
   }
-  while (!stack.empty()) unend(textLength);
+  unendAbove(0, textLength);
   return first;
 }
 
@@ -183,22 +184,22 @@ void CXmlDocument::UnendElement(int32_t elem, std::string_view name, int32_t off
   e.SetEndTagLen(0);
   e.nFlags |= kElemNoEndTag;
   e.nLength = e.StartTagLen();
-  if (e.Has(kElemHasError)) {
-    e.nFlags &= ~kElemHasError;
-    Elem(e.iElemParent).nFlags |= kElemHasError;
-  }
-  if (const int32_t child = e.iElemChild) {
-    // The children follow the element under its parent; it is the parent's last child while open.
-    const int32_t last = Elem(child).iElemPrev;
-    for (int32_t c = child; c; c = Elem(c).iElemNext) Elem(c).iElemParent = e.iElemParent;
-    e.iElemNext = child;
-    Elem(child).iElemPrev = elem;
-    Elem(child).nFlags &= ~kElemFirstChild;
-    Elem(Elem(e.iElemParent).iElemChild).iElemPrev = last;
-    e.iElemChild = 0;
-  }
   const std::string tag(name);
   AppendResult(m_strResult, "unended_start_tag", tag.c_str(), 0, e.nStart, offset2);
+}
+
+// `elem` is the last child of `target`; its children follow it there, in their order.
+void CXmlDocument::MoveChildrenAfter(int32_t elem, int32_t target) {
+  ElementRecord& e = Elem(elem);
+  const int32_t child = e.iElemChild;
+  if (!child) return;
+  const int32_t last = Elem(child).iElemPrev;
+  for (int32_t c = child; c; c = Elem(c).iElemNext) Elem(c).iElemParent = target;
+  e.iElemNext = child;
+  Elem(child).iElemPrev = elem;
+  Elem(child).nFlags &= ~kElemFirstChild;
+  Elem(Elem(target).iElemChild).iElemPrev = last;
+  e.iElemChild = 0;
 }
 
 void CXmlDocument::AppendResult(std::string& result, const char* name, const char* value, uint32_t flags,

@@ -101,6 +101,7 @@ class CXmlDocument {
   bool ParseDocument();
   int32_t BuildTree(xml::TokenScanner& scanner);
   void UnendElement(int32_t elem, std::string_view name, int32_t offset2);
+  void MoveChildrenAfter(int32_t elem, int32_t target);
   int32_t FindInLevel(int32_t parent, int32_t after, const char* path) const;
   void GrowIfFull();
   void LinkElement(int32_t parent, int32_t after, int32_t elem);
