@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/ratio_reporter.h"
 #include "library.h"
 
 namespace {
@@ -90,26 +91,6 @@ void BM_RawLoopbackExchange(benchmark::State& state) {
 BENCHMARK(BM_LibraryPlainExchange)->UseRealTime();
 BENCHMARK(BM_RawLoopbackExchange)->UseRealTime();
 
-// Prints the two times and their ratio after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.benchmark_name() == "BM_LibraryPlainExchange/real_time") m_lib = r.GetAdjustedRealTime();
-      if (r.benchmark_name() == "BM_RawLoopbackExchange/real_time") m_raw = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (m_lib > 0 && m_raw > 0)
-      std::printf("library exchange %.1f us, raw loopback %.1f us, ratio %.2f\n", m_lib / 1000, m_raw / 1000, m_lib / m_raw);
-  }
-
- private:
-  double m_lib = 0, m_raw = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +103,9 @@ int main(int argc, char** argv) {
   g_id = qzclient_alllogin("127.0.0.1", "bench", "bench");
   qzclient_EnableKeepSession(g_id, 0);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter("BM_LibraryPlainExchange", "BM_RawLoopbackExchange", [](double lib, double raw) {
+    std::printf("library exchange %.1f us, raw loopback %.1f us, ratio %.2f\n", lib / 1000, raw / 1000, lib / raw);
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   qz::library_stop();

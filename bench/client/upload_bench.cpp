@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "fixtures/sim_process.h"
 #include "library.h"
 
@@ -67,26 +68,6 @@ void BM_RawLoopbackCopy(benchmark::State& state) {
 BENCHMARK(BM_UploadToSimulator)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_RawLoopbackCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const double mbs = kSize / (r.GetAdjustedRealTime() / 1000.0) / 1e6;  // time unit: ms
-      if (r.benchmark_name().rfind("BM_UploadToSimulator", 0) == 0) m_upload = mbs;
-      if (r.benchmark_name().rfind("BM_RawLoopbackCopy", 0) == 0) m_raw = mbs;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (m_upload > 0 && m_raw > 0)
-      std::printf("upload %.0f MB/s, raw loopback %.0f MB/s, ratio %.2f\n", m_upload, m_raw, m_upload / m_raw);
-  }
-
- private:
-  double m_upload = 0, m_raw = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +89,10 @@ int main(int argc, char** argv) {
   g_id = qzclient_alllogin(sim.Address().c_str(), "power_admin", "simpass");
   qzclient_EnableKeepSession(g_id, 0);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter("BM_UploadToSimulator", "BM_RawLoopbackCopy", [](double up_ms, double raw_ms) {
+    const double up = kSize / (up_ms / 1000.0) / 1e6, raw = kSize / (raw_ms / 1000.0) / 1e6;
+    std::printf("upload %.0f MB/s, raw loopback %.0f MB/s, ratio %.2f\n", up, raw, up / raw);
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   qz::library_stop();
