@@ -1,5 +1,7 @@
 #include "common/device_password.h"
 
+#include "common/atomic_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -74,23 +76,9 @@ bool SaveDefaultDevicePassword(const std::string& file, std::string_view value) 
     std::filesystem::create_directories(folder, ec);
     if (ec || ::chmod(folder.c_str(), 0700) != 0) return false;
   }
-  std::string tmp = file + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());  // made with mode 0600
-  if (fd < 0) return false;
   std::string bytes(value);
   bytes += '\n';
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return WriteFileAtomically(file, bytes, 0600);
 }
 
 }  // namespace tessaly

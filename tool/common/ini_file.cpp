@@ -1,5 +1,7 @@
 #include "common/ini_file.h"
 
+#include "common/atomic_file.h"
+
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -270,22 +272,7 @@ bool CIniFile::Save(const std::string& path) const {
     if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
   }
-  std::string tmp = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  const std::string bytes = Bytes();
-  bool ok = ::fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return WriteFileAtomically(target.string(), Bytes(), mode);
 }
 
 std::string ReadIniString(const std::string& path, std::string_view section, std::string_view key,
