@@ -120,7 +120,9 @@ void CPatchUpDlg::StartPatchUpgrade(ui::CNotify&) {
       if (m_listPackages->GetCheck(i)) checked.push_back(m_listPackages->GetText(i));
     }
   }
-  m_engine.StartPatchUpgrade(checked, m_strPatchDir, m_checkedDevices);
+  if (m_engine.StartPatchUpgrade(checked, m_strPatchDir, m_checkedDevices) == CPatchUpEngine::EStart::Started) {
+    EnableItem(IDC_BTN_UPGRADE, false);  // at once; the run's end turns it back on
+  }
 }
 
 void CPatchUpDlg::ClearLogText(int) {

@@ -1,0 +1,129 @@
+// The program's patch page, inside the main window, upgrades simulated appliances on loopback:
+// a single controller, a dual-controller unit, one that refuses the package, and an address
+// where nothing listens.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "common/temp_folder.h"
+#include "device/connect_device.h"
+#include "fixtures/sim_process.h"
+#include "pages/patch_up_template.h"
+#include "shell/tessaly_dlg.h"
+#include "ui/recording_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessaly::test::CSimProcess;
+using tessaly::test::SSimSettings;
+
+const std::string kClear = "keldos-201312171001-C-Clear_system-R7.bin";
+
+class CNoSessions final : public IDeviceSessions {
+ public:
+  SLoginOutcome Login(const std::string&, const std::string&, const std::string&, int) override { return {}; }
+  void Logout(int) override {}
+};
+
+SSimSettings Unit(std::vector<std::string> addresses, const std::string& extra = "") {
+  SSimSettings s;
+  s.addresses = std::move(addresses);
+  s.port = 2001;  // the device port of the records
+  s.extra = "upload_dir uploads\nalarm_on_login no\n" + extra;
+  return s;
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int ms = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!cond()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QCoreApplication::processEvents();
+  return true;
+}
+
+TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
+  // The program folder of the test's environment holds the clear-system package.
+  const char* home = std::getenv("TESSALY_HOME");
+  ASSERT_NE(home, nullptr);
+  fs::create_directories(fs::path(home) / "package");
+  std::ofstream(fs::path(home) / "package" / kClear, std::ios::binary) << "CLEAR";
+
+  CSimProcess single(Unit({"127.81.0.2"}));
+  if (!single.Started()) GTEST_SKIP() << single.Error();
+  CSimProcess dual(Unit({"127.81.0.3", "127.81.0.4"}, "peer_query direct\n"));
+  ASSERT_TRUE(dual.Started()) << dual.Error();
+  CSimProcess refusing(Unit({"127.81.0.5"}, "upload_verdict -200\n"));
+  ASSERT_TRUE(refusing.Started()) << refusing.Error();
+  const std::string nowhere = "127.81.0.9";
+
+  CTempFolder patchDir;
+  patchDir.Write("a.bin", "patch-a");
+  patchDir.Write("b.bin", "patch-b");
+  patchDir.Write("COM.ini", "[TOTALNUM]\r\nnum=2\r\n[PAG1]\r\nname=a.bin\r\n[PAG2]\r\nname=b.bin\r\n");
+
+  ui::CRecordingUiServices services;
+  CNoSessions sessions;
+  CNoDiscovery discovery;
+  SShellServices shell{services, sessions, discovery, nullptr, nullptr, false,
+                       [](const std::string& ip, const std::string& user, const std::string& password, int port,
+                          std::string& error) { return ConnectDevice(ip, user, password, port, error); }};
+  CTessalyDlg dlg(shell);
+  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
+  // Added oldest first; the list shows the newest first below "Select All".
+  for (const std::string& ip : {nowhere, std::string("127.81.0.5"), std::string("127.81.0.3"), std::string("127.81.0.2")}) {
+    ASSERT_EQ(dlg.Devices().ManualAdd({ip, "QMB31X", "power_admin", "simpass", 2001}), CDeviceList::AddResult::Added);
+  }
+  ui::CListView* list = dlg.ListDevice();
+  ASSERT_EQ(list->GetItemCount(), 5);
+  for (int row = 1; row < 5; ++row) list->SetCheck(row, true);
+
+  CPatchUpDlg& page = dlg.PatchPage();
+  services.QueueFolder(patchDir.Path());
+  page.Click(IDC_BTN_PATCH_DIR);
+  ASSERT_EQ(page.PackageList()->GetCount(), 2);
+  page.Click(IDC_CHECK_SELECT_ALL);
+  page.Click(IDC_CHECK_RESTART);
+  page.Click(IDC_BTN_UPGRADE);
+  EXPECT_FALSE(page.IsItemEnabled(IDC_BTN_UPGRADE));
+  ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(IDC_BTN_UPGRADE); }))
+      << page.LogText();
+
+  const std::string log = page.LogText();
+  EXPECT_EQ(log, page.Engine().Log());
+  for (const char* line : {"[INFO] 127.81.0.2Upgrade\r\n", "[INFO] 127.81.0.3Upgrade\r\n", "[INFO] 127.81.0.5Upgrade\r\n",
+                           "[ERR] Failed to upgrade 127.81.0.5. Failed to upload upgrade patch: a.bin.ret: -200\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  const size_t summary = log.find("Upgrade task results are as below:\r\n");
+  ASSERT_NE(summary, std::string::npos) << log;
+  const std::string tail = log.substr(summary);
+  const std::string expected =
+      "Upgrade task results are as below:\r\n127.81.0.2Upgraded.\r\n127.81.0.3Upgraded.\r\n127.81.0.5Upgrade failed.\r\n"
+      "Error occurred when logging in to following devices:\r\n127.81.0.9[ERR] 未能探测到IP为的设备可接受的连接协议";
+  EXPECT_EQ(tail.substr(0, expected.size()), expected) << log;
+
+  // Both controllers of the unit got both packages, the clear-system package first.
+  for (const std::string& address : {std::string("127.81.0.3"), std::string("127.81.0.4")}) {
+    for (const std::string& name : {kClear, std::string("a.bin"), std::string("b.bin")}) {
+      if (name == kClear && address == "127.81.0.4") continue;  // only the unit's first controller
+      EXPECT_TRUE(fs::exists(dual.UploadDir() / address / name)) << address << " " << name;
+    }
+  }
+  EXPECT_TRUE(fs::exists(single.UploadDir() / "127.81.0.2" / "b.bin"));
+  const std::string dualLog = dual.ReadLog();
+  EXPECT_LT(dualLog.find(kClear), dualLog.find("'a.bin'"));
+  EXPECT_NE(dualLog.find("127.81.0.3:2001 from"), std::string::npos);
+  EXPECT_NE(single.ReadLog().find("reboot"), std::string::npos) << single.ReadLog();
+  EXPECT_FALSE(fs::exists(refusing.UploadDir() / "127.81.0.5" / "b.bin"));
+  EXPECT_TRUE(services.MessageTexts().empty());
+}
+
+}  // namespace
