@@ -101,6 +101,20 @@ TEST_F(Threads, FirstCallOffSkipsTheFirstPollAndThreeErrorsGiveThreeReports) {
   EXPECT_GT(third.time.year, 2000);
 }
 
+TEST_F(Threads, FirstCallOnReportsTheErrorsOfTheFirstPoll) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_setAlarmInterval(1000);
+  dev.on(3, {Expect(head(3)), Send(errors(1))});
+  dev.on(3, {Expect(head(3)), Send(errors(0))});
+  qzclient_setAlarmCallBack(id, on_error);  // first-call is on from the login
+  qzclient_setAlarmInterval(1);
+  ASSERT_TRUE(dev.wait_for(3, 2, std::chrono::seconds(5)));
+  qzclient_setAlarmInterval(1000);
+  EXPECT_EQ(reports(), 1u);  // the first poll's error, then none for the empty fetches
+}
+
 TEST_F(Threads, ZeroErrorsGiveNoReportAndARejectedFetchInvalidates) {
   fake::FakeAppliance dev;
   const int id = login(dev);
