@@ -37,9 +37,18 @@ QSize DluToPixels(QSize dlu, QSize base) {
 
 QFont DialogFont(const char* family, int pointSize) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (family && *family && QFontDatabase::hasFamily(QString::fromUtf8(family))) {
-    font.setFamily(QString::fromUtf8(family));
+  QString name = QString::fromUtf8(family ? family : "");
+  if (name == QLatin1String("MS Shell Dlg") || name == QLatin1String("MS Shell Dlg 2")) {
+    // The templates' logical font: a face of the same average width, so that pages laid out in
+    // dialog units fit the windows that hold them as they do on a Chinese Windows system.
+    for (const char* candidate : {"WenQuanYi Micro Hei", "DejaVu Sans Condensed"}) {
+      if (QFontDatabase::hasFamily(QString::fromLatin1(candidate))) {
+        name = QString::fromLatin1(candidate);
+        break;
+      }
+    }
   }
+  if (!name.isEmpty() && QFontDatabase::hasFamily(name)) font.setFamily(name);
   if (pointSize > 0) font.setPointSize(pointSize);
   return font;
 }
