@@ -94,9 +94,9 @@ TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
   page.Click(IDC_BTN_UPGRADE);
   EXPECT_FALSE(page.IsItemEnabled(IDC_BTN_UPGRADE));
   ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(IDC_BTN_UPGRADE); }))
-      << page.LogText();
+      << page.GetItemText(IDC_PATCH_LOG);
 
-  const std::string log = page.LogText();
+  const std::string log = page.GetItemText(IDC_PATCH_LOG);
   EXPECT_EQ(log, page.Engine().Log());
   for (const char* line : {"[INFO] 127.81.0.2Upgrade\r\n", "[INFO] 127.81.0.3Upgrade\r\n", "[INFO] 127.81.0.5Upgrade\r\n",
                            "[ERR] Failed to upgrade 127.81.0.5. Failed to upload upgrade patch: a.bin.ret: -200\r\n"}) {

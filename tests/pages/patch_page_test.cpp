@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "common/temp_folder.h"
@@ -126,6 +127,7 @@ TEST_F(PatchPage, ControlsAndTheirTexts) {
       {IDC_CHECK_RESTART, "QCheckBox", "Restart"},
       {IDC_BTN_UPGRADE, "QPushButton", "Upgrade Storage"},
       {IDC_PATCH_STATUS, "QLineEdit", ""},
+      {IDC_PATCH_LOG, "QPlainTextEdit", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -136,8 +138,10 @@ TEST_F(PatchPage, ControlsAndTheirTexts) {
   }
   EXPECT_TRUE(page->Item<QLineEdit>(IDC_PATCH_DIR)->isReadOnly());
   EXPECT_TRUE(page->Item<QLineEdit>(IDC_PATCH_STATUS)->isReadOnly());
-  ASSERT_NE(page->LogControl(), nullptr);
-  EXPECT_TRUE(page->LogControl()->isReadOnly());
+  auto* log = page->Item<QPlainTextEdit>(IDC_PATCH_LOG);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->isReadOnly());
+  EXPECT_TRUE(page->IsItemVisible(IDC_PATCH_LOG));
   EXPECT_FALSE(page->IsChecked(IDC_CHECK_RESTART));
   EXPECT_EQ(page->PackageList()->GetCount(), 0);
 }
@@ -188,8 +192,8 @@ TEST_F(PatchPage, RunShowsLogAndKeepsTheWindowFree) {
       "[INFO] 10.0.0.1Upgrade\r\nUpgrade task results are as below:\r\n10.0.0.1Upgraded.\r\n"
       "Error occurred when logging in to following devices:\r\n10.0.0.2wrong password";
   EXPECT_EQ(page->Engine().Log(), log);
-  EXPECT_EQ(page->LogText(), log);
-  EXPECT_EQ(page->LogControl()->toPlainText().toStdString(),
+  EXPECT_EQ(page->GetItemText(IDC_PATCH_LOG), log);
+  EXPECT_EQ(page->Item<QPlainTextEdit>(IDC_PATCH_LOG)->toPlainText().toStdString(),
             "[INFO] 10.0.0.1Upgrade\nUpgrade task results are as below:\n10.0.0.1Upgraded.\n"
             "Error occurred when logging in to following devices:\n10.0.0.2wrong password");
   EXPECT_EQ(page->GetItemText(IDC_PATCH_STATUS), "10.0.0.1Upgraded. Waiting for restart...\r\n");

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QPushButton>
 
 #include "ui/controls.h"
@@ -22,8 +25,11 @@ constexpr ui::ControlTemplate kControls[] = {
     {103, ControlKind::PushButton, "Go", 130, 10, 40, 14, true, ui::kStyleNone},
     {104, ControlKind::Static, "中文 text", 130, 30, 60, 8, true, ui::kStyleNone},
     {ui::kNoId, ControlKind::Static, "label", 130, 50, 60, 8, true, ui::kStyleNone},
+    {105, ControlKind::Edit, "", 10, 100, 180, 30, true,
+     ui::kStyleMultiLine | ui::kStyleReadOnly | ui::kStyleAutoVScroll | ui::kStyleVScroll},
+    {106, ControlKind::Edit, "", 10, 135, 180, 30, true, ui::kStyleMultiLine | ui::kStyleAutoHScroll},
 };
-constexpr ui::DialogTemplate kTemplate = {900, "Test", "MS Shell Dlg", 8, 200, 100,
+constexpr ui::DialogTemplate kTemplate = {900, "Test", "MS Shell Dlg", 8, 200, 170,
                                           ui::kDlgSysMenu | ui::kDlgModalFrame, kControls};
 
 class CTestDlg : public ui::CDialog {
@@ -33,12 +39,14 @@ class CTestDlg : public ui::CDialog {
         {ui::Notify::Click, 103, &CTestDlg::OnGo},
         {ui::Notify::Change, 100, &CTestDlg::OnNameChange},
         {ui::Notify::Command, 555, &CTestDlg::OnMenuCommand},
+        {ui::Notify::Change, 106, &CTestDlg::OnNotesChange},
     };
     SetMessageMap(this, kMap);
   }
   std::string m_strName = "preset";
   std::string m_strSecret;
   unsigned m_nNumber = 42;
+  std::string m_strNotes = "one\r\ntwo";
   std::vector<std::string> calls;
 
  protected:
@@ -46,10 +54,12 @@ class CTestDlg : public ui::CDialog {
     dx.Text(100, m_strName);
     dx.Text(101, m_strSecret);
     dx.Number(102, m_nNumber);
+    dx.Text(106, m_strNotes);
   }
   void OnGo(ui::CNotify&) { calls.push_back("go"); }
   void OnNameChange(ui::CNotify&) { calls.push_back("change"); }
   void OnMenuCommand(ui::CNotify&) { calls.push_back("menu"); }
+  void OnNotesChange(ui::CNotify&) { calls.push_back("notes"); }
 };
 
 TEST(Dialog, ControlsComeFromTheTemplateInDialogUnits) {
@@ -111,6 +121,87 @@ TEST(Dialog, DataExchangeBothWaysAndNumberPrompt) {
       EXPECT_EQ(services.messages.front().text, "Please enter an unsigned integer.");
     }
   }
+}
+
+std::string Shown(QPlainTextEdit* edit) { return edit->toPlainText().toStdString(); }
+
+TEST(Dialog, MultiLineEditShowsLinesAndKeepsCrLfEnds) {
+  ui::CRecordingUiServices services;
+  CTestDlg dlg(services);
+  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
+  auto* log = dlg.Item<QPlainTextEdit>(105);
+  auto* notes = dlg.Item<QPlainTextEdit>(106);
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(notes, nullptr);
+  EXPECT_TRUE(log->isReadOnly());
+  EXPECT_FALSE(notes->isReadOnly());
+  EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(notes->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(notes->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(Shown(notes), "one\ntwo");  // the member reached the edit when the dialog opened
+
+  struct Case {
+    const char* text;
+    int lines;
+    std::string back;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", 3, "a\r\nb\r\n"},
+      {"一\n二", 2, "一\r\n二"},
+      {"x\ry\r\n\r\nz", 4, "x\r\ny\r\n\r\nz"},
+      {"no\u00a0break", 1, "no\u00a0break"},
+      {"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    dlg.SetItemText(105, c.text);
+    EXPECT_EQ(log->blockCount(), c.lines);
+    EXPECT_EQ(dlg.GetItemText(105), c.back);
+  }
+
+  dlg.Window()->show();
+  dlg.SetItemText(105, "[INFO] first\r\n");
+  std::string expected = "[INFO] first\r\n";
+  for (int i = 0; i < 60; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\r\n";
+    dlg.AppendItemText(105, line);
+    expected += line;
+  }
+  EXPECT_EQ(dlg.GetItemText(105), expected);
+  EXPECT_EQ(log->blockCount(), 62);
+  EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+  dlg.AppendItemText(100, " more");  // a single-line edit grows too
+  EXPECT_EQ(dlg.GetItemText(100), "preset more");
+}
+
+TEST(Dialog, MultiLineEditChangesAndDataExchange) {
+  ui::CRecordingUiServices services;
+  CTestDlg dlg(services);
+  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
+  auto* notes = dlg.Item<QPlainTextEdit>(106);
+  dlg.SetItemText(106, "set\r\nby code");
+  dlg.AppendItemText(106, "\r\nmore");
+  EXPECT_TRUE(dlg.calls.empty());  // code sends no change notification
+  dlg.Type(106, "l1\r\nl2");
+  EXPECT_EQ(dlg.calls, (std::vector<std::string>{"notes"}));
+  EXPECT_EQ(Shown(notes), "l1\nl2");
+  ASSERT_TRUE(dlg.UpdateData(true));
+  EXPECT_EQ(dlg.m_strNotes, "l1\r\nl2");
+
+  dlg.Window()->show();
+  notes->setFocus();
+  notes->moveCursor(QTextCursor::End);
+  QTest::keyClicks(notes, "3");
+  EXPECT_EQ(dlg.calls.size(), 2u);  // the user's typing is an edit
+  ASSERT_TRUE(dlg.UpdateData(true));
+  EXPECT_EQ(dlg.m_strNotes, "l1\r\nl23");
+
+  dlg.m_strNotes = "back\r\nto\r\nthe edit";
+  ASSERT_TRUE(dlg.UpdateData(false));
+  EXPECT_EQ(Shown(notes), "back\nto\nthe edit");
+  EXPECT_EQ(dlg.calls.size(), 2u);
 }
 
 TEST(Dialog, ModalRunsThroughTheServicesScript) {

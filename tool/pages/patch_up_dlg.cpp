@@ -1,16 +1,11 @@
 #include "pages/patch_up_dlg.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-
 #include "common/program_folders.h"
 #include "common/tool_settings.h"
 #include "pages/enter_rule.h"
 #include "pages/patch_up_template.h"
 #include "pages/patch_up_texts.h"
 #include "res/texts.h"
-#include "ui/qt_text.h"
 
 namespace {
 
@@ -22,17 +17,6 @@ unsigned OrSettingsCodePage(unsigned cp) {
   if (cp != 0) return cp;
   const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
   return settings ? settings->m_nFileCodePage : 936;
-}
-
-// The log keeps "\r\n" as written; the text widget shows plain line ends.
-QString ForDisplay(const std::string& text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    shown += text[i];
-  }
-  return ui::ToQt(shown);
 }
 
 }  // namespace
@@ -63,18 +47,6 @@ void CPatchUpDlg::DoDataExchange(ui::CDataExchange& dx) {
 bool CPatchUpDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_listPackages = Item<ui::CCheckListBox>(IDC_LIST_PACKAGES);
-  // The log needs many lines and no length limit: a text box takes the edit's place.
-  if (auto* edit = Item<QLineEdit>(IDC_PATCH_LOG)) {
-    auto* log = new QPlainTextEdit(edit->parentWidget());
-    log->setObjectName(QStringLiteral("log1049"));
-    log->setGeometry(edit->geometry());
-    log->setReadOnly(true);
-    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log->setPlainText(ForDisplay(m_strShownLog));
-    log->show();
-    edit->hide();
-    m_logControl = log;
-  }
   m_strPatchDir = m_strInitialDir;
   UpdateData(false);
   EnableItem(IDC_BTN_UPGRADE, !m_engine.IsBusy());
@@ -125,21 +97,13 @@ void CPatchUpDlg::StartPatchUpgrade(ui::CNotify&) {
   }
 }
 
-void CPatchUpDlg::ClearLogText(int) {
-  m_poster.Post([this] {
-    m_strShownLog.clear();
-    if (m_logControl) m_logControl->clear();
-  });
+void CPatchUpDlg::ClearLogText(int controlId) {
+  m_poster.Post([this, controlId] { SetItemText(controlId, ""); });
 }
 
-void CPatchUpDlg::AppendLogText(int, const std::string& text) {
-  m_poster.Post([this, text] {
-    m_strShownLog += text;
-    if (!m_logControl) return;
-    m_logControl->moveCursor(QTextCursor::End);
-    m_logControl->insertPlainText(ForDisplay(text));
-    if (QScrollBar* bar = m_logControl->verticalScrollBar()) bar->setValue(bar->maximum());
-  });
+// Only the new text goes to the control, so a long run's log is not copied at every line.
+void CPatchUpDlg::AppendLogText(int controlId, const std::string& text) {
+  m_poster.Post([this, controlId, text] { AppendItemText(controlId, text); });
 }
 
 void CPatchUpDlg::SetStatusText(int controlId, const std::string& text) {

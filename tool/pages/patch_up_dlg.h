@@ -2,8 +2,6 @@
 // checked on the main window.
 #pragma once
 
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +12,6 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/ui_thread.h"
-
-
 
 struct SPatchPageOptions {
   std::string packageFolder;  // empty: the program's package folder
@@ -33,9 +29,6 @@ class CPatchUpDlg final : public ui::CDialog, private IRunView {
   ~CPatchUpDlg() override;
 
   CPatchUpEngine& Engine() { return m_engine; }
-  // What the log control shows, line ends as written.
-  const std::string& LogText() const { return m_strShownLog; }
-  QPlainTextEdit* LogControl() const { return m_logControl; }
   ui::CCheckListBox* PackageList() const { return m_listPackages; }
   const std::string& PatchDir() const { return m_strPatchDir; }
 
@@ -59,11 +52,9 @@ class CPatchUpDlg final : public ui::CDialog, private IRunView {
 
   CheckedDevices m_checkedDevices;
   ui::CCheckListBox* m_listPackages = nullptr;
-  QPointer<QPlainTextEdit> m_logControl;
   std::string m_strPatchDir;
   std::string m_strInitialDir;
   std::string m_strStatus;  // bound to the status line; never set, so each exchange empties it
-  std::string m_strShownLog;
   ui::CUiPoster m_poster;
   // Declared last: its workers are joined before the poster they post through goes.
   CPatchUpEngine m_engine;

@@ -15,7 +15,7 @@ constexpr ui::ControlTemplate kControls[] = {
     {IDC_CHECK_RESTART, ControlKind::CheckBox, t::kRestart, 75, 146, 60, 10, true, ui::kStyleNone},
     {IDC_BTN_UPGRADE, ControlKind::PushButton, t::kStartButton, 353, 143, 80, 16, true, ui::kStyleNone},
     {IDC_PATCH_STATUS, ControlKind::Edit, "", 7, 164, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
-    {IDC_PATCH_LOG, ControlKind::Edit, "", 7, 182, 426, 140, true, ui::kStyleReadOnly | ui::kStyleMultiLine},
+    {IDC_PATCH_LOG, ControlKind::Edit, "", 7, 182, 426, 140, true, ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll},
 };
 
 constexpr ui::DialogTemplate kTemplate{IDD_PATCHUP_PAGE, "", "MS Shell Dlg", 8, 440, 329, ui::kDlgChild, kControls};

@@ -8,9 +8,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ui/controls.h"
@@ -173,6 +178,34 @@ void CDialog::BuildMenu() {
   }
 }
 
+namespace {
+
+// Text set by code sends no change notification; only the user's edits do.
+void SetLines(QPlainTextEdit* edit, std::string_view text) {
+  const QSignalBlocker quiet(edit);
+  edit->setPlainText(ToQtLines(text));
+}
+
+template <class Send>
+QWidget* MakeMultiLineEdit(const ControlTemplate& control, QWidget* parent, Send send) {
+  auto* edit = new QPlainTextEdit(parent);
+  SetLines(edit, control.text ? control.text : "");
+  // Lines wrap at the edge unless the edit scrolls sideways.
+  edit->setLineWrapMode(control.style & kStyleAutoHScroll ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+  edit->setVerticalScrollBarPolicy(control.style & kStyleVScroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setTabChangesFocus(true);  // Tab walks the dialog as from any other control
+  if (control.style & kStyleReadOnly) {
+    edit->setReadOnly(true);
+    // Still selectable and copyable from the keyboard, as a read-only edit is.
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [send] { send(Notify::Change); });
+  return edit;
+}
+
+}  // namespace
+
 QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
   const QString text = ToQt(control.text ? control.text : "");
   const int id = control.id;
@@ -209,6 +242,7 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
       return label;
     }
     case ControlKind::Edit: {
+      if (control.style & kStyleMultiLine) return MakeMultiLineEdit(control, parent, send);
       auto* edit = new QLineEdit(text, parent);
       if (control.style & kStylePassword) edit->setEchoMode(QLineEdit::Password);
       if (control.style & kStyleReadOnly) edit->setReadOnly(true);
@@ -271,6 +305,7 @@ QWidget* CDialog::GetDlgItem(int id) const {
 std::string CDialog::GetItemText(int id) const {
   QWidget* widget = GetDlgItem(id);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return FromQt(edit->text());
+  if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) return FromQtLines(box->document()->toRawText());
   if (auto* label = qobject_cast<QLabel*>(widget)) return FromQt(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return FromQt(button->text());
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return FromQt(group->title());
@@ -284,6 +319,8 @@ void CDialog::SetItemText(int id, std::string_view text) {
   const QString value = ToQt(text);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(value);
+  } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+    SetLines(box, text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -295,6 +332,22 @@ void CDialog::SetItemText(int id, std::string_view text) {
   } else if (auto* ip = qobject_cast<CIpAddressCtrl*>(widget)) {
     ip->SetAddress(text);
   }
+}
+
+void CDialog::AppendItemText(int id, std::string_view text) {
+  auto* box = qobject_cast<QPlainTextEdit*>(GetDlgItem(id));
+  if (!box) {
+    SetItemText(id, GetItemText(id) + std::string(text));
+    return;
+  }
+  {
+    const QSignalBlocker quiet(box);
+    // A cursor of its own: the user's selection stays where it is.
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(ToQtLines(text));
+  }
+  if (QScrollBar* bar = box->verticalScrollBar()) bar->setValue(bar->maximum());
 }
 
 void CDialog::EnableItem(int id, bool enable) {
@@ -369,6 +422,12 @@ void CDialog::Type(int id, std::string_view text) {
   QWidget* widget = GetDlgItem(id);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(ToQt(text));
+    CNotify n;
+    n.code = Notify::Change;
+    n.id = id;
+    Dispatch(n);
+  } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+    SetLines(box, text);
     CNotify n;
     n.code = Notify::Change;
     n.id = id;

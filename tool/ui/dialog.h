@@ -74,7 +74,10 @@ class CDialog {
     return qobject_cast<T*>(GetDlgItem(id));
   }
   std::string GetItemText(int id) const;
+  // A multi-line edit's text has "\r\n" line ends both ways.
   void SetItemText(int id, std::string_view text);
+  // Adds text at the end of a control's text; a multi-line edit then shows its last line.
+  void AppendItemText(int id, std::string_view text);
   void EnableItem(int id, bool enable);
   bool IsItemEnabled(int id) const;
   bool IsItemVisible(int id) const;

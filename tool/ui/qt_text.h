@@ -16,4 +16,12 @@ inline std::string FromQt(const QString& text) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// A multi-line edit's text as the program holds it, with "\r\n" line ends, to the lines the
+// text widget shows: "\r\n", a lone "\n" and a lone "\r" each end one line.
+QString ToQtLines(std::string_view text);
+
+// A text widget's lines back to "\r\n" line ends. Give it the document's raw text (lines split
+// by paragraph separators): its plain text would also turn no-break spaces into blanks.
+std::string FromQtLines(const QString& rawText);
+
 }  // namespace ui

@@ -31,8 +31,10 @@ enum ControlStyle : std::uint32_t {
   kStyleBorder = 1u << 4,
   kStyleReport = 1u << 5,      // list view in report mode
   kStyleReadOnly = 1u << 6,
-  kStyleMultiLine = 1u << 7,
+  kStyleMultiLine = 1u << 7,   // edit of many lines: a text box
   kStyleDisabled = 1u << 8,
+  kStyleAutoVScroll = 1u << 9,  // multi-line edit scrolls down as lines are typed past its foot
+  kStyleVScroll = 1u << 10,     // vertical scroll bar
 };
 
 // Window style bits of a dialog template.
