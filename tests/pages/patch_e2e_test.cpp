@@ -12,7 +12,7 @@
 #include "common/temp_folder.h"
 #include "device/connect_device.h"
 #include "fixtures/sim_process.h"
-#include "pages/patch_up_template.h"
+#include "res/ids.h"
 #include "shell/tessaly_dlg.h"
 #include "ui/recording_services.h"
 
@@ -87,16 +87,16 @@ TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
 
   CPatchUpDlg& page = dlg.PatchPage();
   services.QueueFolder(patchDir.Path());
-  page.Click(IDC_BTN_PATCH_DIR);
+  page.Click(res::IDC_BTN_PATCH_DIR);
   ASSERT_EQ(page.PackageList()->GetCount(), 2);
-  page.Click(IDC_CHECK_SELECT_ALL);
-  page.Click(IDC_CHECK_RESTART);
-  page.Click(IDC_BTN_UPGRADE);
-  EXPECT_FALSE(page.IsItemEnabled(IDC_BTN_UPGRADE));
-  ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(IDC_BTN_UPGRADE); }))
-      << page.GetItemText(IDC_PATCH_LOG);
+  page.Click(res::IDC_CHECK_SELECT_ALL);
+  page.Click(res::IDC_CHECK_RESTART);
+  page.Click(res::IDC_BTN_UPGRADE);
+  EXPECT_FALSE(page.IsItemEnabled(res::IDC_BTN_UPGRADE));
+  ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(res::IDC_BTN_UPGRADE); }))
+      << page.GetItemText(res::IDC_PATCH_LOG);
 
-  const std::string log = page.GetItemText(IDC_PATCH_LOG);
+  const std::string log = page.GetItemText(res::IDC_PATCH_LOG);
   EXPECT_EQ(log, page.Engine().Log());
   for (const char* line : {"[INFO] 127.81.0.2Upgrade\r\n", "[INFO] 127.81.0.3Upgrade\r\n", "[INFO] 127.81.0.5Upgrade\r\n",
                            "[ERR] Failed to upgrade 127.81.0.5. Failed to upload upgrade patch: a.bin.ret: -200\r\n"}) {

@@ -11,7 +11,8 @@
 
 #include "common/temp_folder.h"
 #include "pages/patch_up_dlg.h"
-#include "pages/patch_up_template.h"
+#include "res/ids.h"
+#include "res/templates.h"
 #include "run_fakes.h"
 #include "ui/recording_services.h"
 
@@ -96,10 +97,10 @@ class PatchPage : public testing::Test {
   }
   void ChooseFolder() {
     services.QueueFolder(patchDir.Path());
-    page->Click(IDC_BTN_PATCH_DIR);
+    page->Click(res::IDC_BTN_PATCH_DIR);
   }
   bool RunDone() {
-    return PumpUntil([this] { return !page->Engine().IsBusy() && page->IsItemEnabled(IDC_BTN_UPGRADE); });
+    return PumpUntil([this] { return !page->Engine().IsBusy() && page->IsItemEnabled(res::IDC_BTN_UPGRADE); });
   }
 
   ui::CRecordingUiServices services;
@@ -120,14 +121,14 @@ TEST_F(PatchPage, ControlsAndTheirTexts) {
     std::string text;
   };
   const Case cases[] = {
-      {IDC_PATCH_DIR, "QLineEdit", "/start"},
-      {IDC_BTN_PATCH_DIR, "QPushButton", "Upgrade Patch Directory"},
-      {IDC_LIST_PACKAGES, "ui::CCheckListBox", ""},
-      {IDC_CHECK_SELECT_ALL, "QCheckBox", "Select All"},
-      {IDC_CHECK_RESTART, "QCheckBox", "Restart"},
-      {IDC_BTN_UPGRADE, "QPushButton", "Upgrade Storage"},
-      {IDC_PATCH_STATUS, "QLineEdit", ""},
-      {IDC_PATCH_LOG, "QPlainTextEdit", ""},
+      {res::IDC_PATCH_DIR, "QLineEdit", "/start"},
+      {res::IDC_BTN_PATCH_DIR, "QPushButton", "Upgrade Patch Directory"},
+      {res::IDC_LIST_PACKAGES, "ui::CCheckListBox", ""},
+      {res::IDC_CHECK_SELECT_ALL, "QCheckBox", "Select All"},
+      {res::IDC_CHECK_RESTART, "QCheckBox", "Restart"},
+      {res::IDC_BTN_UPGRADE, "QPushButton", "Upgrade Storage"},
+      {res::IDC_PATCH_STATUS, "QLineEdit", ""},
+      {res::IDC_PATCH_LOG, "QPlainTextEdit", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -136,53 +137,54 @@ TEST_F(PatchPage, ControlsAndTheirTexts) {
     EXPECT_STREQ(w->metaObject()->className(), c.kind);
     EXPECT_EQ(page->GetItemText(c.id), c.text);
   }
-  EXPECT_TRUE(page->Item<QLineEdit>(IDC_PATCH_DIR)->isReadOnly());
-  EXPECT_TRUE(page->Item<QLineEdit>(IDC_PATCH_STATUS)->isReadOnly());
-  auto* log = page->Item<QPlainTextEdit>(IDC_PATCH_LOG);
+  EXPECT_TRUE(page->Item<QLineEdit>(res::IDC_PATCH_DIR)->isReadOnly());
+  EXPECT_TRUE(page->Item<QLineEdit>(res::IDC_PATCH_STATUS)->isReadOnly());
+  EXPECT_EQ(&page->Template(), &res::Template(res::IDD_PATCHUP));
+  auto* log = page->Item<QPlainTextEdit>(res::IDC_PATCH_LOG);
   ASSERT_NE(log, nullptr);
   EXPECT_TRUE(log->isReadOnly());
-  EXPECT_TRUE(page->IsItemVisible(IDC_PATCH_LOG));
-  EXPECT_FALSE(page->IsChecked(IDC_CHECK_RESTART));
+  EXPECT_TRUE(page->IsItemVisible(res::IDC_PATCH_LOG));
+  EXPECT_FALSE(page->IsChecked(res::IDC_CHECK_RESTART));
   EXPECT_EQ(page->PackageList()->GetCount(), 0);
 }
 
 TEST_F(PatchPage, FolderChoiceListsPackagesAndSelectAllChecksThem) {
-  page->SetItemText(IDC_PATCH_STATUS, "old");
+  page->SetItemText(res::IDC_PATCH_STATUS, "old");
   services.QueueFolder(std::nullopt);
-  page->Click(IDC_BTN_PATCH_DIR);
+  page->Click(res::IDC_BTN_PATCH_DIR);
   EXPECT_EQ(services.MessageTexts(), Seq{"Invalid directory. Program uses original directory."});
-  EXPECT_EQ(page->GetItemText(IDC_PATCH_DIR), "/start");
-  EXPECT_EQ(page->GetItemText(IDC_PATCH_STATUS), "old");
+  EXPECT_EQ(page->GetItemText(res::IDC_PATCH_DIR), "/start");
+  EXPECT_EQ(page->GetItemText(res::IDC_PATCH_STATUS), "old");
 
   ChooseFolder();
   EXPECT_EQ(services.MessageTexts().size(), 1u);
-  EXPECT_EQ(page->GetItemText(IDC_PATCH_DIR), patchDir.Path());
-  EXPECT_EQ(page->GetItemText(IDC_PATCH_STATUS), "");
+  EXPECT_EQ(page->GetItemText(res::IDC_PATCH_DIR), patchDir.Path());
+  EXPECT_EQ(page->GetItemText(res::IDC_PATCH_STATUS), "");
   ui::CCheckListBox* list = page->PackageList();
   ASSERT_EQ(list->GetCount(), 2);
   EXPECT_EQ(list->GetText(0), "a.bin");
   EXPECT_EQ(list->GetText(1), "b.bin");
   EXPECT_FALSE(list->GetCheck(0));
-  page->Click(IDC_CHECK_SELECT_ALL);
+  page->Click(res::IDC_CHECK_SELECT_ALL);
   EXPECT_TRUE(list->GetCheck(0) && list->GetCheck(1));
-  page->Click(IDC_CHECK_SELECT_ALL);
+  page->Click(res::IDC_CHECK_SELECT_ALL);
   EXPECT_FALSE(list->GetCheck(0) || list->GetCheck(1));
 }
 
 TEST_F(PatchPage, RunShowsLogAndKeepsTheWindowFree) {
   ChooseFolder();
   page->PackageList()->SetCheck(0, true);
-  page->Click(IDC_CHECK_RESTART);
+  page->Click(res::IDC_CHECK_RESTART);
   EXPECT_TRUE(page->Engine().Restart());
   gate.Close();
-  page->Click(IDC_BTN_UPGRADE);
+  page->Click(res::IDC_BTN_UPGRADE);
   // The click has returned while the first login still waits: the logins are not on this thread.
   EXPECT_TRUE(PumpUntil([this] { return gate.Entered() == 1; }));
-  EXPECT_FALSE(page->IsItemEnabled(IDC_BTN_UPGRADE));
+  EXPECT_FALSE(page->IsItemEnabled(res::IDC_BTN_UPGRADE));
   EXPECT_TRUE(page->Engine().IsBusy());
   // A click that reaches the handler anyway starts nothing.
   ui::CNotify click;
-  click.id = IDC_BTN_UPGRADE;
+  click.id = res::IDC_BTN_UPGRADE;
   page->Dispatch(click);
   gate.Open();
   ASSERT_TRUE(RunDone());
@@ -192,11 +194,11 @@ TEST_F(PatchPage, RunShowsLogAndKeepsTheWindowFree) {
       "[INFO] 10.0.0.1Upgrade\r\nUpgrade task results are as below:\r\n10.0.0.1Upgraded.\r\n"
       "Error occurred when logging in to following devices:\r\n10.0.0.2wrong password";
   EXPECT_EQ(page->Engine().Log(), log);
-  EXPECT_EQ(page->GetItemText(IDC_PATCH_LOG), log);
-  EXPECT_EQ(page->Item<QPlainTextEdit>(IDC_PATCH_LOG)->toPlainText().toStdString(),
+  EXPECT_EQ(page->GetItemText(res::IDC_PATCH_LOG), log);
+  EXPECT_EQ(page->Item<QPlainTextEdit>(res::IDC_PATCH_LOG)->toPlainText().toStdString(),
             "[INFO] 10.0.0.1Upgrade\nUpgrade task results are as below:\n10.0.0.1Upgraded.\n"
             "Error occurred when logging in to following devices:\n10.0.0.2wrong password");
-  EXPECT_EQ(page->GetItemText(IDC_PATCH_STATUS), "10.0.0.1Upgraded. Waiting for restart...\r\n");
+  EXPECT_EQ(page->GetItemText(res::IDC_PATCH_STATUS), "10.0.0.1Upgraded. Waiting for restart...\r\n");
   EXPECT_EQ(page->Engine().SummariesWritten(), 1);
   EXPECT_TRUE(services.MessageTexts().empty());
 }
@@ -219,12 +221,12 @@ TEST_F(PatchPage, BoxesComeFromTheUiThread) {
     services.messages.clear();
     page->PackageList()->SetCheck(0, c.checkPackage);
     rows = c.rows;
-    page->Click(IDC_BTN_UPGRADE);
+    page->Click(res::IDC_BTN_UPGRADE);
     ASSERT_TRUE(RunDone());
     ASSERT_TRUE(PumpUntil([this] { return !services.messages.empty(); }));
     EXPECT_EQ(services.MessageTexts(), Seq{c.box});
     EXPECT_EQ(services.messages[0].caption, "Tessaly");
-    EXPECT_EQ(page->GetItemText(IDC_PATCH_STATUS), "");
+    EXPECT_EQ(page->GetItemText(res::IDC_PATCH_STATUS), "");
     EXPECT_EQ(page->Engine().SummariesWritten(), 0);
   }
 }
@@ -233,7 +235,7 @@ TEST_F(PatchPage, EnterIsTakenByThePage) {
   ChooseFolder();
   page->PackageList()->SetCheck(0, true);
   page->Window()->show();
-  auto* button = page->Item<QPushButton>(IDC_BTN_UPGRADE);
+  auto* button = page->Item<QPushButton>(res::IDC_BTN_UPGRADE);
   // Without the rule, Enter would press a default button, focused or not.
   button->setAutoDefault(true);
   button->setDefault(true);

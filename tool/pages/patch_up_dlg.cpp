@@ -3,8 +3,9 @@
 #include "common/program_folders.h"
 #include "common/tool_settings.h"
 #include "pages/enter_rule.h"
-#include "pages/patch_up_template.h"
 #include "pages/patch_up_texts.h"
+#include "res/ids.h"
+#include "res/templates.h"
 #include "res/texts.h"
 
 namespace {
@@ -23,16 +24,16 @@ unsigned OrSettingsCodePage(unsigned cp) {
 
 CPatchUpDlg::CPatchUpDlg(ui::IUiServices& services, CheckedDevices checked, DeviceConnector connect,
                          tessaly::IClock& clock, SPatchPageOptions options)
-    : CDialog(PatchUpTemplate(), services),
+    : CDialog(res::Template(res::IDD_PATCHUP), services),
       m_checkedDevices(std::move(checked)),
       m_strInitialDir(options.initialFolder.empty() ? tessaly::HomeFolder() : options.initialFolder),
       m_engine(*this, std::move(connect), clock, OrPackageFolder(options.packageFolder),
                OrSettingsCodePage(options.fileCodePage)) {
   static constexpr ui::MapEntry<CPatchUpDlg> kMap[] = {
-      {ui::Notify::Click, IDC_BTN_PATCH_DIR, &CPatchUpDlg::ChoosePatchFolder},
-      {ui::Notify::Click, IDC_CHECK_SELECT_ALL, &CPatchUpDlg::SelectAllPackages},
-      {ui::Notify::Click, IDC_BTN_UPGRADE, &CPatchUpDlg::StartPatchUpgrade},
-      {ui::Notify::Click, IDC_CHECK_RESTART, &CPatchUpDlg::UpdateRestartFlag},
+      {ui::Notify::Click, res::IDC_BTN_PATCH_DIR, &CPatchUpDlg::ChoosePatchFolder},
+      {ui::Notify::Click, res::IDC_CHECK_SELECT_ALL, &CPatchUpDlg::SelectAllPackages},
+      {ui::Notify::Click, res::IDC_BTN_UPGRADE, &CPatchUpDlg::StartPatchUpgrade},
+      {ui::Notify::Click, res::IDC_CHECK_RESTART, &CPatchUpDlg::UpdateRestartFlag},
   };
   SetMessageMap(this, kMap);
 }
@@ -40,16 +41,16 @@ CPatchUpDlg::CPatchUpDlg(ui::IUiServices& services, CheckedDevices checked, Devi
 CPatchUpDlg::~CPatchUpDlg() { m_engine.WaitForRun(); }
 
 void CPatchUpDlg::DoDataExchange(ui::CDataExchange& dx) {
-  dx.Text(IDC_PATCH_DIR, m_strPatchDir);
-  dx.Text(IDC_PATCH_STATUS, m_strStatus);
+  dx.Text(res::IDC_PATCH_DIR, m_strPatchDir);
+  dx.Text(res::IDC_PATCH_STATUS, m_strStatus);
 }
 
 bool CPatchUpDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_listPackages = Item<ui::CCheckListBox>(IDC_LIST_PACKAGES);
+  m_listPackages = Item<ui::CCheckListBox>(res::IDC_LIST_PACKAGES);
   m_strPatchDir = m_strInitialDir;
   UpdateData(false);
-  EnableItem(IDC_BTN_UPGRADE, !m_engine.IsBusy());
+  EnableItem(res::IDC_BTN_UPGRADE, !m_engine.IsBusy());
   InstallEnterRule(Window());
   return true;
 }
@@ -77,11 +78,11 @@ void CPatchUpDlg::ListPatchFiles(const std::string& folder) {
 
 void CPatchUpDlg::SelectAllPackages(ui::CNotify&) {
   if (!m_listPackages) return;
-  const bool on = IsChecked(IDC_CHECK_SELECT_ALL);
+  const bool on = IsChecked(res::IDC_CHECK_SELECT_ALL);
   for (int i = 0; i < m_listPackages->GetCount(); ++i) m_listPackages->SetCheck(i, on);
 }
 
-void CPatchUpDlg::UpdateRestartFlag(ui::CNotify&) { m_engine.SetRestart(IsChecked(IDC_CHECK_RESTART)); }
+void CPatchUpDlg::UpdateRestartFlag(ui::CNotify&) { m_engine.SetRestart(IsChecked(res::IDC_CHECK_RESTART)); }
 
 void CPatchUpDlg::StartPatchUpgrade(ui::CNotify&) {
   // The button is off while a run works; a click that still arrives changes nothing.
@@ -93,7 +94,7 @@ void CPatchUpDlg::StartPatchUpgrade(ui::CNotify&) {
     }
   }
   if (m_engine.StartPatchUpgrade(checked, m_strPatchDir, m_checkedDevices) == CPatchUpEngine::EStart::Started) {
-    EnableItem(IDC_BTN_UPGRADE, false);  // at once; the run's end turns it back on
+    EnableItem(res::IDC_BTN_UPGRADE, false);  // at once; the run's end turns it back on
   }
 }
 
@@ -115,5 +116,5 @@ void CPatchUpDlg::ShowMessage(const std::string& text) {
 }
 
 void CPatchUpDlg::RunStateChanged(bool running) {
-  m_poster.Post([this, running] { EnableItem(IDC_BTN_UPGRADE, !running); });
+  m_poster.Post([this, running] { EnableItem(res::IDC_BTN_UPGRADE, !running); });
 }

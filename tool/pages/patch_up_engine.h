@@ -10,9 +10,10 @@
 
 #include "pages/patch_up_task.h"
 #include "pages/run_engine.h"
+#include "res/ids.h"
 
-inline constexpr int kPatchLogControl = 1049;
-inline constexpr int kPatchStatusControl = 1050;
+inline constexpr int kPatchLogControl = res::IDC_PATCH_LOG;
+inline constexpr int kPatchStatusControl = res::IDC_PATCH_STATUS;
 // Packages above this size are preceded by the clear-system package.
 inline constexpr long long kClearSystemThreshold = 20000000;
 

@@ -7,11 +7,6 @@
 
 namespace patch_texts {
 
-inline constexpr const char* kChooseFolderButton = "Upgrade Patch Directory";
-inline constexpr const char* kSelectAll = "Select All";
-inline constexpr const char* kRestart = "Restart";
-inline constexpr const char* kStartButton = "Upgrade Storage";
-
 inline constexpr const char* kChooseFolderTitle = "Please select upgrade patch directory.";
 inline constexpr const char* kInvalidFolder = "Invalid directory. Program uses original directory.";
 inline constexpr const char* kNoPackage = "Upgrade patch not selected. Please check to select.";

@@ -34,6 +34,16 @@ inline constexpr int IDC_EDIT_IP = 1015;
 inline constexpr int IDC_RADIO_QMB23X = 1119;
 inline constexpr int IDC_RADIO_QMB31X = 1120;
 
+// Patch-upgrade page.
+inline constexpr int IDC_PATCH_DIR = 1044;
+inline constexpr int IDC_BTN_PATCH_DIR = 1045;
+inline constexpr int IDC_LIST_PACKAGES = 1046;
+inline constexpr int IDC_CHECK_SELECT_ALL = 1047;
+inline constexpr int IDC_BTN_UPGRADE = 1048;
+inline constexpr int IDC_PATCH_LOG = 1049;
+inline constexpr int IDC_PATCH_STATUS = 1050;
+inline constexpr int IDC_CHECK_RESTART = 1053;
+
 // Commands.
 inline constexpr int IDM_ABOUTBOX = 0x10;
 inline constexpr int ID_DEVICE_LOGIN = 32771;

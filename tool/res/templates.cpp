@@ -49,9 +49,23 @@ constexpr ui::ControlTemplate kAboutControls[] = {
     {ui::IDOK, ControlKind::PushButton, "确定", 113, 41, 50, 14, true, ui::kStyleDefault},
 };
 
-// Pages without their controls yet: each is a child window of the tab control.
-constexpr std::span<const ui::ControlTemplate> kNoControls{};
+// Each page is a child window of the main window's tab control.
 constexpr std::uint32_t kPageStyle = ui::kDlgChild;
+
+constexpr ui::ControlTemplate kPatchUpControls[] = {
+    {IDC_PATCH_DIR, ControlKind::Edit, "", 7, 9, 300, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+    {IDC_BTN_PATCH_DIR, ControlKind::PushButton, "Upgrade Patch Directory", 315, 8, 118, 16, true, ui::kStyleNone},
+    {IDC_LIST_PACKAGES, ControlKind::CheckListBox, "", 7, 29, 426, 112, true, ui::kStyleBorder},
+    {IDC_CHECK_SELECT_ALL, ControlKind::CheckBox, "Select All", 7, 146, 60, 10, true, ui::kStyleNone},
+    {IDC_CHECK_RESTART, ControlKind::CheckBox, "Restart", 75, 146, 60, 10, true, ui::kStyleNone},
+    {IDC_BTN_UPGRADE, ControlKind::PushButton, "Upgrade Storage", 353, 143, 80, 16, true, ui::kStyleNone},
+    {IDC_PATCH_STATUS, ControlKind::Edit, "", 7, 164, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+    {IDC_PATCH_LOG, ControlKind::Edit, "", 7, 182, 426, 140, true,
+     ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll},
+};
+
+// Pages without their controls yet.
+constexpr std::span<const ui::ControlTemplate> kNoControls{};
 
 constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "关于 Tessaly", "MS Shell Dlg", 8, 170, 62, kBoxStyle, kAboutControls},
@@ -61,7 +75,7 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_FILEANALYSIS, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_DEVSCAN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
-    {IDD_PATCHUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
     {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_DEVICECONFIG, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
 };
