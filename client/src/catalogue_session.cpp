@@ -1,4 +1,7 @@
 // Sessions and logins: the logins, logout, port table and the small session-level exports.
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <cstring>
 
 #include "catalogues.h"
@@ -155,8 +158,13 @@ QZ_EXPORT int qzclient_test(int id) {
 
 QZ_EXPORT int qzclient_recvFile(int socket, const char* path) {
   if (socket < 0) return -12;
-  // The socket is the caller's: wrap it for the read and hand it back unclosed.
-  Connection c(socket, std::chrono::milliseconds(-1));
+  // The socket is the caller's: its own receive time-out holds, and it goes back unclosed.
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  std::chrono::milliseconds timeout(-1);
+  if (::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) == 0 && (tv.tv_sec > 0 || tv.tv_usec > 0))
+    timeout = std::chrono::milliseconds(static_cast<long long>(tv.tv_sec) * 1000 + tv.tv_usec / 1000);
+  Connection c(socket, timeout);
   const int r = recv_file(c, path);
   c.release();
   return r;

@@ -11,7 +11,8 @@ int login_converse(ByteSource& in, ByteSink& out, int cmd, int mode, const char*
   if (cmd == 188) req.i32(mode);
   req.send_to(out);
   int32_t status = 0;
-  if (recv_int32(in, status) == -1) return -101;
+  // A device that hangs up before its status has not let us in: no session without a reply.
+  if (recv_int32(in, status) != 4) return -101;
   if (status != 0) return status;
   int32_t n = 0;
   recv_int32(in, n);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -56,6 +57,7 @@ int receive_push(Listener& l, in_addr_t device, const char* path) {
     socklen_t plen = sizeof peer;
     const int fd = ::accept4(l.fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;  // that caller went away
       std::printf("error comes when call accept!\n");
       return -1;
     }

@@ -118,6 +118,7 @@ int port_for_server(const char* server) {
 
 int set_server_port(const char* server, int port) {
   if (!server || std::strlen(server) > 51) return -12;  // a node keeps at most 51 bytes
+  if (port < 0 || port > 65535) return -12;
   std::lock_guard lock(g_port_table_lock);
   for (auto& e : port_table()) {
     if (e.server == server) {

@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,6 +28,18 @@ TEST_F(Sessions, LoginIdsStartAtZeroAndAFailedLoginTakesNone) {
   EXPECT_EQ(GetNvrUserSession(1), 0);
   EXPECT_EQ(GetNvrUserSession(2), -1);
   EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
+}
+
+TEST_F(Sessions, ADeviceThatHangsUpBeforeItsStatusGivesNoSession) {
+  fake::FakeAppliance dev;
+  qzclient_setServerPort("127.0.0.1", dev.port());
+  dev.on(1, {Expect(be(1).str("a").str("b")), Close()});
+  dev.on(1, {Expect(be(1).str("a").str("b")), Send(Bytes().raw("\0\0", 2))});
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
+  EXPECT_EQ(qzclient_getLastError(), -101);
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
+  EXPECT_EQ(qzclient_getLastError(), -101);
+  EXPECT_EQ(GetNvrUserSession(0), -1);
 }
 
 TEST_F(Sessions, HaloginSendsTheModeAfterThePassword) {
@@ -59,6 +72,8 @@ TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
   EXPECT_EQ(qzclient_alllogin("127.000.000.001", "a", "b"), -1);
   EXPECT_EQ(qzclient_getLastError(), -101);
   EXPECT_EQ(qzclient_setServerPort(std::string(60, 'n').c_str(), 5), -12);
+  EXPECT_EQ(qzclient_setServerPort("127.0.0.1", 70000), -12);
+  EXPECT_EQ(qzclient_setServerPort("127.0.0.1", -1), -12);
 }
 
 TEST_F(Sessions, ConnectionFailuresGiveMinus101) {
@@ -169,6 +184,20 @@ TEST_F(Sessions, RecvFileOnACallersSocket) {
   std::fclose(f);
   // The socket stays the caller's.
   EXPECT_EQ(::close(sv[0]), 0);
+}
+
+TEST_F(Sessions, RecvFileKeepsTheCallersReceiveTimeOut) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  timeval tv{0, 200000};
+  ::setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  Bytes b;
+  b.i32(100).zeros(10);  // then silence
+  ::send(sv[1], b.v.data(), b.v.size(), MSG_NOSIGNAL);
+  const std::string path = ::testing::TempDir() + "/recvfile_timeout.bin";
+  EXPECT_EQ(qzclient_recvFile(sv[0], path.c_str()), 100);  // returns after the caller's 200 ms
+  ::close(sv[0]);
+  ::close(sv[1]);
 }
 
 TEST_F(Sessions, RecvFileWithSizeZeroMakesNoFile) {
