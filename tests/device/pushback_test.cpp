@@ -119,7 +119,9 @@ TEST_F(PushbackTest, StatusWordsAndArchives) {
     if (c.stored) {
       EXPECT_EQ(ReadFile(Archive("127.0.0.2")), c.stored);
     }
-    EXPECT_FALSE(fs::exists(Archive("127.0.0.2").string() + ".part"));
+    // Nothing half-written stays behind beside the archive.
+    const auto entries = std::distance(fs::directory_iterator(m_dir), fs::directory_iterator());
+    EXPECT_EQ(entries, c.stored ? 1 : 0);
   }
 }
 
@@ -252,6 +254,38 @@ TEST_F(PushbackTest, PortAlreadyTaken) {
   ::close(taken);
   EXPECT_FALSE(g_logListening.load());
   EXPECT_EQ(LogListenError(), "绑定失败");
+}
+
+// Two pushes of one address into one folder (a unit listed also by its controller's address, or
+// a late transfer of a download that gave up) must not write into each other's file.
+TEST(ReceiveArchive, TwoTransfersToOnePathKeepEachArchiveWhole) {
+  const fs::path dir = fs::temp_directory_path() / ("receive_archive_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "maintain_127.0.0.2.log.tar.gz").string();
+  int a[2], b[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, a), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, b), 0);
+  const auto send = [](int fd, const std::vector<uint8_t>& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  };
+  int resultA = 1, resultB = 1;
+  std::thread first([&] { resultA = ReceiveArchive(a[1], path); });
+  ASSERT_TRUE(send(a[0], Cat({Be32(8), Text("AAAA")})));
+  // The first transfer has made its file before the second starts.
+  for (int i = 0; i < 500 && fs::is_empty(dir); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::thread second([&] { resultB = ReceiveArchive(b[1], path); });
+  ASSERT_TRUE(send(b[0], Cat({Be32(4), Text("BBBB")})));
+  second.join();
+  EXPECT_EQ(resultB, 0);
+  EXPECT_EQ(ReadFile(path), "BBBB");
+  ASSERT_TRUE(send(a[0], Text("AAAA")));
+  first.join();
+  EXPECT_EQ(resultA, 0);
+  EXPECT_EQ(ReadFile(path), "AAAAAAAA");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  for (const int fd : {a[0], a[1], b[0], b[1]}) ::close(fd);
+  fs::remove_all(dir);
 }
 
 TEST(PushbackStatusText, Table) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "device/pushback.h"
 
@@ -59,9 +61,11 @@ int ReceiveArchive(int socket, const std::string& path) {
   // An empty or negative size announces no archive; that is no stored log.
   if (size < 1) return -1;
 
-  const std::string partial = path + ".part";
-  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A name of its own: two pushes of one address into one folder must not share a file.
+  std::string partial = path + ".partXXXXXX";
+  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
   if (fd < 0) return -16;
+  ::fchmod(fd, 0644);
   std::array<uint8_t, 64 * 1024> chunk;
   size_t left = static_cast<size_t>(size);
   bool written = true;
