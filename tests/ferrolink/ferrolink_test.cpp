@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -125,6 +127,41 @@ TEST_F(FerrolinkTest, SequencesArchiveRebootAndXml) {
   in.request = "GET /b";
   EXPECT_EQ(FRL_DEV_XmlConfig(id, &in, &out), 0);
   EXPECT_EQ(FRL_DEV_GetLastError(), FRL_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(FRL_DEV_Logout(id), 1);
+}
+
+// The request comes as an address and a length; nothing past that length is read.
+TEST_F(FerrolinkTest, XmlRequestTakesItsStatedLengthOnly) {
+  UseSim("device 127.0.0.5 8000 admin secret\nxml GET /a => <r/>\n");
+  const int id = FRL_DEV_Login("127.0.0.5", 8000, "admin", "secret", nullptr);
+  ASSERT_GE(id, 0);
+  struct Case {
+    std::string bytes;  // exactly the stated length, no terminator after it
+    bool ok;
+  };
+  const Case cases[] = {
+      {"GET /a", true},
+      {std::string("GET /a\0x", 8), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto line = std::make_unique<char[]>(c.bytes.size());
+    std::memcpy(line.get(), c.bytes.data(), c.bytes.size());
+    char reply[64] = {};
+    FRL_XML_INPUT in{};
+    in.size = sizeof in;
+    in.request = line.get();
+    in.request_len = static_cast<uint32_t>(c.bytes.size());
+    in.body = "";
+    FRL_XML_OUTPUT out{};
+    out.size = sizeof out;
+    out.reply = reply;
+    out.reply_size = sizeof reply;
+    EXPECT_EQ(FRL_DEV_XmlConfig(id, &in, &out) != 0, c.ok) << c.bytes.size();
+    if (c.ok) {
+      EXPECT_STREQ(reply, "<r/>");
+    }
+  }
   EXPECT_EQ(FRL_DEV_Logout(id), 1);
 }
 

@@ -183,7 +183,8 @@ FRL_API int FRL_DEV_Reboot(int login_id) {
 FRL_API int FRL_DEV_XmlConfig(int login_id, const FRL_XML_INPUT* input, FRL_XML_OUTPUT* output) {
   if (!input || !output || input->size != sizeof(FRL_XML_INPUT) ||
       output->size != sizeof(FRL_XML_OUTPUT) || !input->request || !output->reply ||
-      output->reply_size == 0 || std::strlen(input->request) != input->request_len) {
+      output->reply_size == 0 ||
+      std::memchr(input->request, '\0', input->request_len) != nullptr) {
     t_lastError = FRL_ERR_PARAMETER;
     return 0;
   }
