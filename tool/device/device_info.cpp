@@ -15,6 +15,12 @@ CDeviceInfo::~CDeviceInfo() = default;
 int CDeviceInfo::Login(std::string&) { return -1; }
 int CDeviceInfo::Logout(std::string&) { return -1; }
 int CDeviceInfo::Relogin(std::string&) { return -1; }
+
+int CDeviceInfo::LogoutThenLogin(std::string& error) {
+  std::string scratch;
+  Logout(scratch);
+  return Login(error);
+}
 int CDeviceInfo::Upgrade(const std::string&, const std::string&, std::string&) { return -1; }
 int CDeviceInfo::DownloadLog(const std::string&, const std::string&, std::string&) { return -1; }
 int CDeviceInfo::Reboot(const std::string&, std::string&) { return -1; }

@@ -38,6 +38,9 @@ class CDeviceInfo {
   std::unique_ptr<CDeviceInfo> m_pPeer;
 
  protected:
+  // Relogin of the classes that can log in: Logout (its text dropped), then Login.
+  int LogoutThenLogin(std::string& error);
+
   tessaly::IClock& m_clock;
 };
 

@@ -47,11 +47,7 @@ int CDeviceQVX::Logout(std::string&) {
   return 0;
 }
 
-int CDeviceQVX::Relogin(std::string& error) {
-  std::string scratch;
-  Logout(scratch);
-  return Login(error);
-}
+int CDeviceQVX::Relogin(std::string& error) { return LogoutThenLogin(error); }
 
 int CDeviceQVX::Upgrade(const std::string& packageName, const std::string& packagePath, std::string& error) {
   int deviceResult = 0;

@@ -51,11 +51,7 @@ int CDeviceSDK::Logout(std::string&) {
   return 0;
 }
 
-int CDeviceSDK::Relogin(std::string& error) {
-  std::string scratch;
-  Logout(scratch);
-  return Login(error);
-}
+int CDeviceSDK::Relogin(std::string& error) { return LogoutThenLogin(error); }
 
 int CDeviceSDK::Upgrade(const std::string&, const std::string& packagePath, std::string& error) {
   const int handle = FRL_DEV_Upgrade(m_lLoginId, 0, packagePath.c_str(), 0, 0);
