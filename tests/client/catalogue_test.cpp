@@ -71,6 +71,10 @@ TEST_F(Catalogue, EveryPlainExportSendsItsFieldsAndReturnsTheResult) {
       {"get_qmb_setting_ret", [](int id, Out&) { return qzclient_get_qmb_setting_ret(id); }, 661, {}, be(0).i32(3), 3},
       {"check_server_mode", [](int id, Out&) { return qzclient_check_server_mode(id); }, 651, {}, be(0).i32(0), 0},
       {"get_system_set_status", [](int id, Out&) { return qzclient_get_system_set_status(id); }, 652, {}, be(0).i32(0), 0},
+      {"get_iscsi_lun_num", [](int id, Out&) { return qzclient_get_iscsi_lun_num(id, 9); }, 653, {}, be(0).i32(4), 4},
+      {"run_qz_cli", [](int id, Out& o) { return qzclient_run_qz_cli(id, std::string(QZ_CLI_BLOCK_SIZE, 'q').data(), o.block); }, 680, {},
+       be(0).raw(std::string(QZ_CLI_BLOCK_SIZE, 'r')), 0,
+       [](const Out& o) { EXPECT_EQ(o.block[0], 'r'); EXPECT_EQ(o.block[QZ_CLI_BLOCK_SIZE - 1], 'r'); EXPECT_EQ(o.block[QZ_CLI_BLOCK_SIZE], 0xEE); }},
       {"get_setting_process", [](int id, Out&) { return qzclient_get_setting_process(id); }, 654, {}, be(0).i32(50), 50},
       {"get_setting_ret", [](int id, Out&) { return qzclient_get_setting_ret(id); }, 655, {}, be(0).i32(0), 0},
       {"Is_cluster", [](int id, Out&) { return qzclient_Is_cluster(id); }, 656, {}, be(0).i32(1), 1},
@@ -106,6 +110,8 @@ TEST_F(Catalogue, EveryPlainExportSendsItsFieldsAndReturnsTheResult) {
       {"get_other_info past the library buffer", Bytes().i32(2).raw("k").zeros(1)},
       {"get_other_info negative length", Bytes().i32(2).raw("k").zeros(1)},
       {"get_passwd_md5", Bytes().str("admin")},
+      {"get_iscsi_lun_num", Bytes().i32(9)},
+      {"run_qz_cli", Bytes().raw(std::string(QZ_CLI_BLOCK_SIZE, 'q'))},
   };
   for (const Case& c : cases) {
     fake::FakeAppliance dev;
