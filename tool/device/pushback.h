@@ -74,5 +74,6 @@ int ReceiveArchive(int socket, const std::string& path);
 
 // The listener's failure text, read under its lock.
 std::string LogListenError();
-// Folder for archives of downloads started from now on.
+// Records the folder of the latest download in g_logDir. An archive itself goes to the folder
+// of the wait it is given to (CLogWait), so concurrent downloads into other folders stay apart.
 void SetLogDir(const std::string& folder);
