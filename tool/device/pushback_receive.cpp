@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "device/pushback.h"
 
@@ -61,11 +59,15 @@ int ReceiveArchive(int socket, const std::string& path) {
   // An empty or negative size announces no archive; that is no stored log.
   if (size < 1) return -1;
 
-  // A name of its own: two pushes of one address into one folder must not share a file.
-  std::string partial = path + ".partXXXXXX";
-  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+  // A name of its own (no two open transfers share a socket): two pushes of one address into
+  // one folder must not write into the same file.
+  const std::string partial = path + ".part" + std::to_string(::getpid()) + "_" + std::to_string(socket);
+  const auto create = [&partial] {
+    return ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  };
+  int fd = create();
+  if (fd < 0 && errno == EEXIST && ::unlink(partial.c_str()) == 0) fd = create();  // left by a crashed run
   if (fd < 0) return -16;
-  ::fchmod(fd, 0644);
   std::array<uint8_t, 64 * 1024> chunk;
   size_t left = static_cast<size_t>(size);
   bool written = true;
