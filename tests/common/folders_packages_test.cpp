@@ -90,6 +90,21 @@ TEST(Packages, CheckBaselinePackages) {
   }
 }
 
+// A package list of many entries is read once, not again for every entry: it ends in seconds
+// where a scan per entry would keep the page busy for many minutes.
+TEST(Packages, LongPackageListIsReadInOnePass) {
+  constexpr int kCount = 60000;
+  std::string ini = "[TOTALNUM]\r\nnum=" + std::to_string(kCount) + "\r\n";
+  for (int k = 1; k <= kCount; ++k) ini += "[PAG" + std::to_string(k) + "]\r\nname=p.bin\r\n";
+  CTempFolder base;
+  base.Write("A_B/COM.ini", ini);
+  base.Write("A_B/ALLPAG/p.bin", "pkg");
+  tessaly::SBaselineSet set = tessaly::GetBaselineComIniPath(base.Path(), "A_B");
+  std::string error;
+  EXPECT_TRUE(tessaly::CheckBaselinePackages(error, set)) << error;
+  EXPECT_EQ(set.m_arrPackages.size(), static_cast<size_t>(kCount));
+}
+
 TEST(DirList, SortsWithoutCaseAndFilters) {
   CTempFolder dir;
   for (const char* f : {"b.bin", "A.BIN", "c.txt", "a.bin", "_x.bin"}) dir.Write(f, "x");

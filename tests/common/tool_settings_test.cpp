@@ -90,6 +90,18 @@ TEST(ToolSettings, CountsAndEmptyValues) {
   EXPECT_EQ(s.m_strNewLogPath, tessaly::HomeFolder() + "/新建文件夹");
 }
 
+TEST(ToolSettings, ManyNamesAreReadInOnePass) {
+  constexpr int kCount = 60000;
+  std::string ini = "[TOTAL_VERA]\nnum=" + std::to_string(kCount) + "\n[VER_NAMEA]\n";
+  for (int k = kCount; k >= 1; --k) ini += "v" + std::to_string(k) + "=n" + std::to_string(k) + "\n";
+  CTempFolder dir;
+  dir.Write("UPGRADEVER.INI", ini);
+  const SToolSettings s = Loaded(dir);
+  ASSERT_EQ(s.m_arrVerNameA.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(s.m_arrVerNameA.front(), "n1");
+  EXPECT_EQ(s.m_arrVerNameA.back(), "n" + std::to_string(kCount));
+}
+
 TEST(ToolSettings, PortKeysAndTheirCodePage) {
   CTempFolder dir;
   dir.Write("PATHCONFIG.INI",

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -30,12 +29,14 @@ std::string_view Trim(std::string_view s) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
 }
+
+// The key table's key: the header's line index, then the folded key name.
+std::string KeySlot(size_t header, std::string_view key) { return std::to_string(header) + '\n' + Folded(key); }
 
 bool HasNonAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -103,7 +104,23 @@ CIniFile CIniFile::FromBytes(std::string_view bytes, unsigned file_cp) {
     ini.AddLine(std::string(bytes.substr(start, end - start)), crlf ? "\r\n" : "\n");
     start = nl + 1;
   }
+  ini.Reindex();
   return ini;
+}
+
+void CIniFile::Reindex() {
+  m_sectionAt.clear();
+  m_keyAt.clear();
+  size_t header = std::string::npos;
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    const SLine& line = m_lines[i];
+    if (line.kind == EKind::Section) {
+      header = i;
+      m_sectionAt.emplace(Folded(line.name), i);  // first one wins
+    } else if (line.kind == EKind::Key && header != std::string::npos) {
+      m_keyAt.emplace(KeySlot(header, line.name), i);
+    }
+  }
 }
 
 void CIniFile::AddLine(std::string raw, std::string eol) {
@@ -136,15 +153,13 @@ CIniFile::SLine CIniFile::Parsed(std::string raw, std::string eol) const {
 }
 
 size_t CIniFile::FindSection(std::string_view section) const {
-  for (size_t i = 0; i < m_lines.size(); ++i)
-    if (m_lines[i].kind == EKind::Section && SameName(m_lines[i].name, section)) return i;
-  return std::string::npos;
+  const auto it = m_sectionAt.find(Folded(section));
+  return it == m_sectionAt.end() ? std::string::npos : it->second;
 }
 
 size_t CIniFile::FindKey(size_t header, std::string_view key) const {
-  for (size_t i = header + 1; i < m_lines.size() && m_lines[i].kind != EKind::Section; ++i)
-    if (m_lines[i].kind == EKind::Key && SameName(m_lines[i].name, key)) return i;
-  return std::string::npos;
+  const auto it = m_keyAt.find(KeySlot(header, key));
+  return it == m_keyAt.end() ? std::string::npos : it->second;
 }
 
 std::string CIniFile::GetString(std::string_view section, std::string_view key, std::string_view def,
@@ -187,10 +202,8 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const {
   const size_t header = FindSection(section);
   if (header == std::string::npos) return names;
   for (size_t i = header + 1; i < m_lines.size() && m_lines[i].kind != EKind::Section; ++i) {
-    if (m_lines[i].kind != EKind::Key) continue;
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || SameName(n, m_lines[i].name);
-    if (!seen) names.push_back(m_lines[i].name);
+    // A name is listed at the line that first holds it.
+    if (m_lines[i].kind == EKind::Key && FindKey(header, m_lines[i].name) == i) names.push_back(m_lines[i].name);
   }
   return names;
 }
@@ -225,6 +238,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
     // Keep the key as the file spells it.
     if (!Encode(m_lines[at].name + "=" + std::string(value), raw)) return false;
     m_lines[at] = Parsed(std::move(raw), m_lines[at].eol);
+    Reindex();
     return true;
   }
   if (!Encode(std::string(key) + "=" + std::string(value), raw)) return false;
@@ -235,6 +249,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
       if (!Trim(m_lines[i].raw).empty()) last = i;
     if (m_lines[last].eol.empty()) m_lines[last].eol = eol;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(last + 1), Parsed(std::move(raw), eol));
+    Reindex();
     return true;
   }
   std::string head;
@@ -245,6 +260,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
   }
   m_lines.push_back(Parsed(std::move(head), eol));
   m_lines.push_back(Parsed(std::move(raw), eol));
+  Reindex();
   return true;
 }
 

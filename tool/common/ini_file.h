@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaly {
@@ -55,10 +56,16 @@ class CIniFile {
   size_t FindSection(std::string_view section) const;
   // Index of the first matching key line of the section starting at header, or npos.
   size_t FindKey(size_t header, std::string_view key) const;
+  // Rebuilds the lookup tables from m_lines; every change of m_lines ends with it.
+  void Reindex();
   bool Encode(std::string_view utf8, std::string& out) const;
   std::string NewLineEnd() const;
 
   std::vector<SLine> m_lines;
+  // Lookups by folded name, so a file of many sections or keys is not read again per value:
+  // the first header of each section name, and the first line of each key under each header.
+  std::unordered_map<std::string, size_t> m_sectionAt;
+  std::unordered_map<std::string, size_t> m_keyAt;
   unsigned m_fileCp = 936;
   bool m_bUtf8 = false;  // the file holds UTF-8 text beyond ASCII, so new lines are UTF-8 too
   bool m_bCrLf = true;   // line end for added lines
