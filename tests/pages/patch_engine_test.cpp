@@ -248,7 +248,7 @@ TEST_F(PatchRun, FailuresLogTheirTextAndEndTheTask) {
     SCOPED_TRACE(c.what);
     engine.reset();
     record.Clear();
-    factory.units = {{"10.0.0.1", {"", "10.0.0.2", {{{"b.bin", c.refuseB}}, {}}}}};
+    factory.units = {{"10.0.0.1", {"", "10.0.0.2", {{{"b.bin", c.refuseB}}, {}, {}}}}};
     std::error_code ec;
     fs::remove(patchDir.Join("COM.ini"), ec);
     if (c.comCount != -2) WriteComIni(c.comNames, c.comCount);
@@ -291,6 +291,33 @@ TEST_F(PatchRun, NoPackageCheckedConnectsNothing) {
   EXPECT_FALSE(Engine().IsBusy());
 }
 
+// Device objects may end a session when they go, so the last run's never go on the UI thread,
+// however many starts end at their package check before the next run.
+TEST_F(PatchRun, LastRunsDevicesNeverEndOnTheStartingThread) {
+  std::mutex goneLock;  // guards gone
+  std::vector<std::thread::id> gone;
+  SFakeBehaviour behaviour;
+  behaviour.onGone = [&] {
+    std::lock_guard hold(goneLock);
+    gone.push_back(std::this_thread::get_id());
+  };
+  factory.units["10.0.0.1"] = {"", "10.0.0.2", behaviour};
+  Run({"10.0.0.1"}, {"a.bin"});
+  EXPECT_EQ(Run({"10.0.0.1"}, {}), CPatchUpEngine::EStart::NoPackage);
+  EXPECT_EQ(Run({"10.0.0.1"}, {}), CPatchUpEngine::EStart::NoPackage);
+  {
+    std::lock_guard hold(goneLock);
+    EXPECT_TRUE(gone.empty());
+  }
+  Run({"10.0.0.1"}, {"a.bin"});
+  {
+    std::lock_guard hold(goneLock);
+    EXPECT_EQ(gone.size(), 2u);  // the first run's unit and its peer
+    for (const std::thread::id& id : gone) EXPECT_NE(id, std::this_thread::get_id());
+  }
+  engine.reset();
+}
+
 // A gate that holds every upload until opened, counting who waits.
 class CGate {
  public:
@@ -324,7 +351,7 @@ class CGate {
 
 TEST_F(PatchRun, SecondStartRefusedWhileWorkersWork) {
   CGate gate;
-  factory.units["10.0.0.1"] = {"", "", {{}, [&gate] { gate.Pass(); }}};
+  factory.units["10.0.0.1"] = {"", "", {{}, [&gate] { gate.Pass(); }, {}}};
   ASSERT_EQ(Engine().StartPatchUpgrade({"a.bin"}, patchDir.Path(), [] { return Rows({"10.0.0.1"}); }),
             CPatchUpEngine::EStart::Started);
   ASSERT_TRUE(gate.WaitFor(1));
@@ -344,7 +371,7 @@ TEST_F(PatchRun, ExactlyOneSummaryWhenWorkersFinishTogether) {
   std::vector<std::string> ips;
   for (int i = 1; i <= 5; ++i) {
     ips.push_back("10.0.2." + std::to_string(i));
-    factory.units[ips.back()] = {"", "", {{}, [&gate] { gate.Pass(); }}};
+    factory.units[ips.back()] = {"", "", {{}, [&gate] { gate.Pass(); }, {}}};
   }
   for (int round = 1; round <= 40; ++round) {
     gate.Close();

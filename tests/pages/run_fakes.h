@@ -79,12 +79,16 @@ class CRecordingClock final : public tessaly::IClock {
 struct SFakeBehaviour {
   std::map<std::string, int> uploadResults;  // by package name; 0 when not listed
   std::function<void()> onUpload;            // runs inside every upload (a gate for tests)
+  std::function<void()> onGone;              // runs when the device object ends
 };
 
 class CFakeDevice final : public CDeviceInfo {
  public:
   CFakeDevice(const std::string& ip, CEventRecord& record, SFakeBehaviour behaviour)
       : CDeviceInfo(ip, "user", "pw", 2001), m_record(record), m_behaviour(std::move(behaviour)) {}
+  ~CFakeDevice() override {
+    if (m_behaviour.onGone) m_behaviour.onGone();
+  }
   int Upgrade(const std::string& name, const std::string&, std::string& error) override {
     m_record.Add("upload " + m_strIp + " " + name);
     if (m_behaviour.onUpload) m_behaviour.onUpload();

@@ -126,7 +126,9 @@ class CRunEngine {
       m_nFailed = 0;
       m_bSummaryWritten = false;
     }
-    m_previousTasks = std::move(previous);
+    // Added to any a start that ended early left: a device object may end its session as it
+    // goes, so none goes here on the UI thread.
+    for (TTask& task : previous) m_previousTasks.push_back(std::move(task));
     return true;
   }
 
