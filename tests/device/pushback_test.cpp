@@ -269,17 +269,19 @@ TEST(ReceiveArchive, TwoTransfersToOnePathKeepEachArchiveWhole) {
   const auto send = [](int fd, const std::vector<uint8_t>& bytes) {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   };
+  const timeval limit{5, 0};  // a broken case ends instead of hanging the test
+  for (const int fd : {a[1], b[1]}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   int resultA = 1, resultB = 1;
   std::thread first([&] { resultA = ReceiveArchive(a[1], path); });
-  ASSERT_TRUE(send(a[0], Cat({Be32(8), Text("AAAA")})));
+  EXPECT_TRUE(send(a[0], Cat({Be32(8), Text("AAAA")})));
   // The first transfer has made its file before the second starts.
   for (int i = 0; i < 500 && fs::is_empty(dir); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::thread second([&] { resultB = ReceiveArchive(b[1], path); });
-  ASSERT_TRUE(send(b[0], Cat({Be32(4), Text("BBBB")})));
+  EXPECT_TRUE(send(b[0], Cat({Be32(4), Text("BBBB")})));
   second.join();
   EXPECT_EQ(resultB, 0);
   EXPECT_EQ(ReadFile(path), "BBBB");
-  ASSERT_TRUE(send(a[0], Text("AAAA")));
+  EXPECT_TRUE(send(a[0], Text("AAAA")));
   first.join();
   EXPECT_EQ(resultA, 0);
   EXPECT_EQ(ReadFile(path), "AAAAAAAA");
