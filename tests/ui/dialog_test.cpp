@@ -79,6 +79,9 @@ TEST(Dialog, ControlsComeFromTheTemplateInDialogUnits) {
   EXPECT_EQ(dlg.Item<QLineEdit>(101)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(dlg.GetItemText(104), "中文 text");
   EXPECT_EQ(dlg.Window()->windowTitle().toStdString(), "Test");
+  // A static shows its text as it is, never as markup.
+  dlg.SetItemText(104, "<b>V1</b>");
+  EXPECT_EQ(dlg.Item<QLabel>(104)->textFormat(), Qt::PlainText);
 }
 
 TEST(Dialog, MessageMapRoutesByNotificationAndId) {

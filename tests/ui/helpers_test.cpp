@@ -4,8 +4,11 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "ui/dialog_units.h"
 #include "ui/ipv4.h"
@@ -81,6 +84,27 @@ TEST(Services, OnlyWebAddressesAreOpenedAsUrls) {
       {"10.0.0.1", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::IsWebAddress(c.url), c.ok) << c.url;
+}
+
+// Texts from files and devices are shown as they are, never read as markup.
+TEST(Services, MessageBoxShowsItsTextAsPlainText) {
+  ui::CQtUiServices services;
+  Qt::TextFormat format = Qt::RichText;
+  QString shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      format = box->textFormat();
+      shown = box->text();
+      box->accept();
+    }
+  });
+  closer.start(10);
+  EXPECT_EQ(services.MessageBox(nullptr, "<b>name</b>", "Tessaly", ui::kMsgOk), ui::kResultOk);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown.toStdString(), "<b>name</b>");
 }
 
 TEST(UiThread, TextsFromWorkersArriveOnTheUiThreadInOrder) {

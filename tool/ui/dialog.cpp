@@ -238,6 +238,7 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
       return new QGroupBox(text, parent);
     case ControlKind::Static: {
       auto* label = new QLabel(text, parent);
+      label->setTextFormat(Qt::PlainText);  // a text from a file is shown as it is, never as markup
       label->setAlignment((control.style & kStyleCentre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
       return label;
     }

@@ -41,6 +41,7 @@ bool IsWebAddress(const std::string& url) {
 int CQtUiServices::MessageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgButtons buttons) {
   QMessageBox box(owner);
   box.setWindowTitle(ToQt(caption));
+  box.setTextFormat(Qt::PlainText);  // texts from files and devices are never markup
   box.setText(ToQt(text));
   switch (buttons) {
     case kMsgOkCancel:
