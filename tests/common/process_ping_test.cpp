@@ -111,8 +111,22 @@ TEST(PingHost, OnlyDottedIpv4AddressesReachPing) {
     EXPECT_TRUE(tessaly::PingHost(bad, runner)) << bad;
     EXPECT_TRUE(runner.m_requests.empty()) << bad;
   }
-  EXPECT_TRUE(tessaly::IsIpv4Address("0.0.0.0"));
-  EXPECT_TRUE(tessaly::IsIpv4Address("255.255.255.255"));
+}
+
+TEST(Ipv4Text, OnlyFourDecimalFieldsUpTo255) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"192.168.1.10", true}, {"0.0.0.0", true},       {"255.255.255.255", true}, {"010.1.1.1", false},
+      {"256.1.1.1", false},   {"1.2.3", false},        {"1.2.3.4.5", false},      {"1.2.3.4 ", false},
+      {" 1.2.3.4", false},    {"1..3.4", false},       {"a.b.c.d", false},        {"", false},
+      {"1.2.3.-4", false},    {"1.2.3.4;rm", false},   {"0001.2.3.4", false},     {"1.2.3.4/24", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessaly::IsIpv4Address(c.text), c.ok) << c.text;
+  const auto fields = tessaly::ParseDottedIpv4("10.20.30.40");
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ((*fields)[3], 40);
 }
 
 TEST(PingHost, LoopbackAnswersTheSystemPing) {

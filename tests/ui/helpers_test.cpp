@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "ui/dialog_units.h"
-#include "ui/ipv4.h"
 #include "ui/services.h"
 #include "ui/ui_thread.h"
 
@@ -47,22 +46,6 @@ TEST(DialogUnits, BaseUnitsGrowWithTheFont) {
   EXPECT_GT(small.height(), 0);
   EXPECT_GT(large.width(), small.width());
   EXPECT_GT(large.height(), small.height());
-}
-
-TEST(Ipv4Text, OnlyFourDecimalFieldsUpTo255) {
-  struct Case {
-    const char* text;
-    bool ok;
-  } cases[] = {
-      {"192.168.1.10", true}, {"0.0.0.0", true},       {"255.255.255.255", true}, {"010.1.1.1", false},
-      {"256.1.1.1", false},   {"1.2.3", false},        {"1.2.3.4.5", false},      {"1.2.3.4 ", false},
-      {" 1.2.3.4", false},    {"1..3.4", false},       {"a.b.c.d", false},        {"", false},
-      {"1.2.3.-4", false},    {"1.2.3.4;rm", false},   {"0001.2.3.4", false},     {"1.2.3.4/24", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ui::IsDottedIpv4(c.text), c.ok) << c.text;
-  const auto fields = ui::ParseDottedIpv4("10.20.30.40");
-  ASSERT_TRUE(fields.has_value());
-  EXPECT_EQ((*fields)[3], 40);
 }
 
 TEST(Services, PipeFiltersBecomeQtFilters) {

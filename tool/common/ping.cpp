@@ -1,7 +1,5 @@
 #include "common/ping.h"
 
-#include <arpa/inet.h>
-
 namespace tessaly {
 namespace {
 
@@ -9,11 +7,6 @@ constexpr const char* kReplyWaitSeconds = "4";  // as long as the Windows ping w
 constexpr std::chrono::milliseconds kProbeLimit{10000};
 
 }  // namespace
-
-bool IsIpv4Address(const std::string& address) {
-  in_addr parsed{};
-  return address.size() <= 15 && ::inet_pton(AF_INET, address.c_str(), &parsed) == 1;
-}
 
 EPingAnswer ProbeHost(const std::string& address, IProcessRunner& runner) {
   // Only a checked address reaches the command line, so no text can become an option.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/ipv4.h"
 #include "common/process_runner.h"
 
 namespace tessaly {
@@ -16,8 +17,5 @@ EPingAnswer ProbeHost(const std::string& address, IProcessRunner& runner);
 // True when the address answers or the probe cannot tell; false only for no answer.
 bool PingHost(const std::string& address, IProcessRunner& runner);
 bool PingHost(const std::string& address);
-
-// True for a dotted-decimal IPv4 address (four numbers 0-255, no leading zeros).
-bool IsIpv4Address(const std::string& address);
 
 }  // namespace tessaly

@@ -1,10 +1,10 @@
 #include "shell/add_ip_dlg.h"
 
+#include "common/ipv4.h"
 #include "res/ids.h"
 #include "res/templates.h"
 #include "res/texts.h"
 #include "shell/messages.h"
-#include "ui/ipv4.h"
 
 CAddIpDlg::CAddIpDlg(ui::IUiServices& services, std::string defaultPassword)
     : CDialog(res::Template(res::IDD_ADDIP), services), m_strDefaultPassword(std::move(defaultPassword)) {
@@ -38,7 +38,7 @@ bool CAddIpDlg::OnInitDialog() {
 void CAddIpDlg::OnBnClickedOk(ui::CNotify&) {
   UpdateData(true);
   // A typed address must be a dotted IPv4 address before it becomes a device.
-  if (!m_strIp.empty() && !ui::IsDottedIpv4(m_strIp)) {
+  if (!m_strIp.empty() && !tessaly::IsIpv4Address(m_strIp)) {
     Services().MessageBox(Window(), FormatIpMessage(kIpInvalid, m_strIp), res::kAppName);
     return;
   }

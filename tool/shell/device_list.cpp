@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ipv4.h"
 #include "res/texts.h"
-#include "ui/ipv4.h"
 
 void CDeviceList::SetUp() {
   if (m_rows.Count() == 0) m_rows.Insert(0, res::kRowSelectAll);
@@ -41,7 +41,7 @@ void CDeviceList::InsertDeviceRow(const SDeviceEntry& entry) {
 
 CDeviceList::AddResult CDeviceList::ManualAdd(const SDeviceEntry& entry) {
   if (entry.ip.empty()) return AddResult::Empty;
-  if (!ui::IsDottedIpv4(entry.ip)) return AddResult::Invalid;
+  if (!tessaly::IsIpv4Address(entry.ip)) return AddResult::Invalid;
   if (FindRow(entry.ip) >= 0) return AddResult::Existed;
   InsertDeviceRow(entry);
   return AddResult::Added;
@@ -109,7 +109,7 @@ void CDeviceList::CheckBoxClicked(int row) {
 
 CDeviceList::AddResult CDeviceList::Edit(int sel, const SDeviceEntry& entry, std::vector<int>& loggedOut) {
   if (entry.ip.empty()) return AddResult::Empty;
-  if (!ui::IsDottedIpv4(entry.ip)) return AddResult::Invalid;
+  if (!tessaly::IsIpv4Address(entry.ip)) return AddResult::Invalid;
   const std::string selIp = sel >= 0 && sel < m_rows.Count() ? m_rows.Text(sel, 0) : std::string();
   const bool keepsIp = sel >= 1 && entry.ip == selIp;
   // Two rows with one IP would share one record; an edit onto another device's IP is refused.
@@ -133,7 +133,7 @@ bool CDeviceList::ModelAccepted(const std::string& model) {
 bool CDeviceList::AddDiscovered(const std::string& ip, const std::string& model, const std::string& version,
                                 const std::string& serial, const std::string& defaultPassword) {
   if (!ModelAccepted(model)) return false;
-  if (!ui::IsDottedIpv4(ip)) return false;
+  if (!tessaly::IsIpv4Address(ip)) return false;
   if (std::find(m_arrDeletedIp.begin(), m_arrDeletedIp.end(), ip) != m_arrDeletedIp.end()) return false;
   if (FindRow(ip) >= 0) return false;
   const int row = m_rows.Count();
@@ -149,7 +149,7 @@ std::optional<std::string> CDeviceList::WebAddress(int row) const {
   if (row <= 0 || row >= m_rows.Count()) return std::nullopt;
   const std::string ip = m_rows.Text(row, 0);
   // The row text only ever becomes the host of the address.
-  if (!ui::IsDottedIpv4(ip)) return std::nullopt;
+  if (!tessaly::IsIpv4Address(ip)) return std::nullopt;
   const int index = FindRecord(ip);
   const bool plain = index >= 0 && m_arrDevInfo[static_cast<size_t>(index)].m_nPort == kPlainHttpPort;
   return std::string(plain ? "http://" : "https://") + ip + ":" + std::to_string(kWebPagePort);

@@ -9,7 +9,7 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
 
-#include "ui/ipv4.h"
+#include "common/ipv4.h"
 #include "ui/qt_text.h"
 
 namespace ui {
@@ -353,7 +353,7 @@ std::string CIpAddressCtrl::GetAddress() const {
 }
 
 bool CIpAddressCtrl::SetAddress(std::string_view text) {
-  const auto fields = ParseDottedIpv4(text);
+  const auto fields = tessaly::ParseDottedIpv4(text);
   if (!fields) {
     ClearAddress();
     return false;

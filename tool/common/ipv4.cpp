@@ -1,6 +1,6 @@
-#include "ui/ipv4.h"
+#include "common/ipv4.h"
 
-namespace ui {
+namespace tessaly {
 
 std::optional<std::array<int, 4>> ParseDottedIpv4(std::string_view text) {
   std::array<int, 4> fields{};
@@ -26,4 +26,4 @@ std::optional<std::array<int, 4>> ParseDottedIpv4(std::string_view text) {
   return fields;
 }
 
-}  // namespace ui
+}  // namespace tessaly
