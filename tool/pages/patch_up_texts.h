@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/fill_text.h"
+
 namespace patch_texts {
 
 inline constexpr const char* kChooseFolderTitle = "Please select upgrade patch directory.";
@@ -32,7 +34,3 @@ inline constexpr const char* kUpgradeFailed = "Upgrade failed.\r\n";
 inline constexpr const char* kLoginFailedHeader = "Error occurred when logging in to following devices:\r\n";
 
 }  // namespace patch_texts
-
-// Replaces each "%s" or "%d" of format, in order, with the next value; no value is read as a
-// format, so names from files cannot change the text around them.
-std::string FillText(std::string_view format, std::initializer_list<std::string> values);

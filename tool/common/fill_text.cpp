@@ -1,4 +1,4 @@
-#include "pages/patch_up_texts.h"
+#include "common/fill_text.h"
 
 std::string FillText(std::string_view format, std::initializer_list<std::string> values) {
   std::string out;
