@@ -39,7 +39,9 @@ int g_next_session_id = 0;
 
 std::atomic<int> g_default_port{2000};
 
-std::atomic<int> g_last_error{0};
+// Per thread, as a caller's own last error is: concurrent logins on several threads (a page run
+// beside a login of the main window) must not report each other's reason.
+thread_local int g_last_error = 0;
 std::atomic<int> g_poll_interval_ms{3000};
 
 void copy_text(char (&dst)[kTextMax + 1], const char* src, size_t max) {
@@ -136,8 +138,8 @@ int set_server_port(const char* server, int port) {
 
 void set_default_port(int port) { g_default_port.store(port); }
 
-void set_last_error(int code) { g_last_error.store(code, std::memory_order_relaxed); }
-int last_error() { return g_last_error.load(std::memory_order_relaxed); }
+void set_last_error(int code) { g_last_error = code; }
+int last_error() { return g_last_error; }
 
 int poll_interval_ms() { return g_poll_interval_ms.load(); }
 void set_poll_interval_ms(int ms) { g_poll_interval_ms.store(ms); }
@@ -190,7 +192,7 @@ void sessions_reset() {
   std::lock_guard lock(g_session_id_lock);
   g_next_session_id = 0;
   g_default_port.store(2000);
-  g_last_error.store(0);
+  g_last_error = 0;
   g_poll_interval_ms.store(3000);
 }
 

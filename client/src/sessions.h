@@ -51,7 +51,7 @@ int port_for_server(const char* server);
 int set_server_port(const char* server, int port);
 void set_default_port(int port);
 
-// The process-wide last-error word (one word, not per thread).
+// The last-error word of the calling thread.
 void set_last_error(int code);
 int last_error();
 

@@ -42,6 +42,17 @@ TEST_F(Sessions, ADeviceThatHangsUpBeforeItsStatusGivesNoSession) {
   EXPECT_EQ(GetNvrUserSession(0), -1);
 }
 
+TEST_F(Sessions, LastErrorBelongsToTheCallingThread) {
+  fake::FakeAppliance dev;
+  qzclient_setServerPort("127.0.0.1", dev.port());
+  dev.on(1, {Expect(be(1).str("a").str("b")), Send(be(-4))});
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
+  int other = 99;
+  std::thread([&] { other = qzclient_getLastError(); }).join();
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(qzclient_getLastError(), -4);
+}
+
 TEST_F(Sessions, HaloginSendsTheModeAfterThePassword) {
   fake::FakeAppliance dev;
   qzclient_setServerPort("127.0.0.1", dev.port());
