@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "device/connect_device.h"
 #include "shell/olvo_discovery.h"
 #include "shell/sessions.h"
@@ -27,5 +30,11 @@ int CTessalyApp::InitInstance(int argc, char** argv) {
   };
   CTessalyDlg dlg(shell);
   services.RunModal(dlg, nullptr);
+  if (dlg.PatchPage().Engine().IsBusy()) {
+    // The process ends with its window: workers still in a run (perhaps in a 300 s pause) are not
+    // waited for, as they are not logged out; what they wrote is on disk already.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
