@@ -16,7 +16,6 @@ const Arg& arg_at(std::span<const Arg> args, int pos) {
   return (pos >= 2 && i < args.size()) ? args[i] : none;
 }
 
-
 void append_request_field(Request& r, const Field& f, std::span<const Arg> args, uint32_t record_size) {
   const Arg& a = arg_at(args, f.arg);
   switch (f.kind) {
