@@ -18,6 +18,7 @@ namespace {
 
 //                 export                      cmd   request          reply
 constexpr Exchange k_rows[] = {
+    row("qzclient_keepSession",                 0).ask({constant(0)}).status_only(),
     row("qzclient_getServerVersion",          257).no_result({text(2, QZ_SERVER_VERSION_MAX)}),
 };
 
@@ -142,6 +143,11 @@ QZ_EXPORT int qzclient_getServerVersion(int id, char* buffer) {
   if (!buffer) return -1;
   const int r = call(ROW(qzclient_getServerVersion), id, buffer);
   return (r == -10 || r == -101) ? r : 0;
+}
+
+QZ_EXPORT int qzclient_keepSession(int id) {
+  log_write("qzclient_keepSession...\n");
+  return call(ROW(qzclient_keepSession), id);
 }
 
 QZ_EXPORT int qzclient_test(int id) {

@@ -213,22 +213,6 @@ void threads_stop() {
 
 using namespace qz;
 
-QZ_EXPORT int qzclient_keepSession(int id) {
-  log_write("qzclient_keepSession...\n");
-  SessionRef s;
-  if (!session_resolve(id, s)) return -10;
-  Connection c = connect_server(s.server);
-  if (!c.valid()) return -101;
-  Request req;
-  req.i32(0).str(s.token).i32(0).send_to(c);
-  int32_t status = 0;
-  const int r = recv_int32(c, status);
-  c.close();
-  if (r == -1) return -101;
-  if (status == -10) session_invalidate(s.server, s.token);
-  return status;
-}
-
 QZ_EXPORT int qzclient_getSystemErrors(int id, qzclient_block_callback callback) {
   SessionRef s;
   if (!session_resolve(id, s)) return -10;
