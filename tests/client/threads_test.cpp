@@ -87,7 +87,14 @@ TEST_F(Threads, FirstCallOffSkipsTheFirstPollAndThreeErrorsGiveThreeReports) {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(dev.wait_for(3, 3, std::chrono::seconds(5)));
   qzclient_setAlarmInterval(1000);
-  for (int i = 0; i < 200 && reports() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Let a poll that is still reporting finish: the count settles once no report arrives for 300 ms.
+  size_t seen = reports();
+  for (int quiet = 0, i = 0; quiet < 30 && i < 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t now = reports();
+    quiet = (now == seen && now >= 3) ? quiet + 1 : 0;
+    seen = now;
+  }
   std::lock_guard lock(g_seen_lock);
   ASSERT_GE(g_reports.size(), 3u);
   ASSERT_EQ(g_reports.size() % 3, 0u);
