@@ -24,6 +24,18 @@ function(tessaly_add_test name)
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
+  tessaly_test_folder(${name})
+endfunction()
+
+# tessaly_test_folder(TEST)
+# Runs a CTest test in a folder of its own, with its own temporary folder and state folder (the
+# client library's log), so that no file of a fixed name is shared with a test running beside it.
+# Tests registered with add_test directly call it too.
+function(tessaly_test_folder test)
+  set(run ${CMAKE_CURRENT_BINARY_DIR}/${test}.run)
+  file(MAKE_DIRECTORY ${run}/tmp ${run}/state)
+  set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${run}
+    ENVIRONMENT_MODIFICATION "TMPDIR=set:${run}/tmp;TEST_TMPDIR=set:${run}/tmp;XDG_STATE_HOME=set:${run}/state")
 endfunction()
 
 # tessaly_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])

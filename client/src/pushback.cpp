@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,9 +17,13 @@
 namespace qz {
 namespace {
 
+std::atomic<int> g_pushback_port{0};  // port of the receiver while it listens
+
 struct Listener {
   int fd = -1;
+  int port = 0;  // set once it listens
   ~Listener() {
+    if (port != 0) g_pushback_port.compare_exchange_strong(port, 0);  // a later receiver's stays
     if (fd >= 0) ::close(fd);
   }
 };
@@ -44,6 +49,9 @@ bool open_listener(Listener& l) {
     std::printf("call listen failure!\n");
     return false;
   }
+  socklen_t len = sizeof a;
+  if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) l.port = ntohs(a.sin_port);
+  g_pushback_port.store(l.port);
   return true;
 }
 
@@ -72,6 +80,8 @@ int receive_push(Listener& l, in_addr_t device, const char* path) {
 }
 
 }  // namespace
+
+int pushback_listener_port() { return g_pushback_port.load(); }
 
 int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields, const char* path) {
   SessionRef s;

@@ -14,4 +14,8 @@ namespace qz {
 // non-zero status; -101 when no push arrives in time.
 int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields, const char* path);
 
+// The port a receiver listens on now (the configured one, or the system's pick for port 0); 0
+// while none listens.
+int pushback_listener_port();
+
 }  // namespace qz

@@ -152,7 +152,8 @@ TEST_F(Catalogue, EveryExportReturnsMinus10ForAnUnknownIdAndMinus101WithoutAConn
   fake::FakeAppliance dev;
   const int id = login(dev);
   qzclient_EnableKeepSession(id, 0);
-  qzclient_setServerPort("127.0.0.1", fake::free_port());  // nothing listens any more
+  const auto refusing = fixtures::BoundPort::Refusing();
+  qzclient_setServerPort("127.0.0.1", refusing.port());  // nothing listens any more
   for (const auto& f : calls) EXPECT_EQ(f(id), -101);
 }
 

@@ -10,15 +10,16 @@
 #include <sstream>
 #include <thread>
 
+#include "pushback.h"
 #include "qz_test.h"
 
 namespace qztest {
 namespace {
 
-int g_pushback_port = 0;
-
 // Connects from `from` to the receiver and sends the bytes; false when nobody listened.
 bool push(const char* from, const Bytes& b) {
+  const int port = qz::pushback_listener_port();
+  if (port == 0) return false;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -26,7 +27,7 @@ bool push(const char* from, const Bytes& b) {
   ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(g_pushback_port));
+  to.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     ::close(fd);
@@ -47,6 +48,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// Where a refused or failed download must not write.
+std::string unused_path() { return ::testing::TempDir() + "unused"; }
+
 using Pushback = Library;
 
 TEST_F(Pushback, StoresThePushOfTheSessionsDeviceOnly) {
@@ -54,7 +58,7 @@ TEST_F(Pushback, StoresThePushOfTheSessionsDeviceOnly) {
   const int id = login(dev);
   qzclient_EnableKeepSession(id, 0);
   dev.on(224, {Expect(head(224)), Send(be(0))});
-  const std::string path = ::testing::TempDir() + "/maintain.tar.gz";
+  const std::string path = ::testing::TempDir() + "maintain.tar.gz";
   std::remove(path.c_str());
   const std::string archive(2000, 'A');
   std::thread device([&] {
@@ -74,7 +78,7 @@ TEST_F(Pushback, StatusRefusalsFileErrorsAndTheBoundedWait) {
   qzclient_EnableKeepSession(id, 0);
   dev.on(224, {Expect(head(224)), Send(be(-3))});
   dev.on(224, {Expect(head(224)), Send(be(0))});
-  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/tmp/unused"), -3);  // no wait for a push
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, unused_path().c_str()), -3);  // no wait for a push
 
   std::thread device([&] {
     ASSERT_TRUE(dev.wait_for(224, 2, std::chrono::seconds(5)));
@@ -84,32 +88,46 @@ TEST_F(Pushback, StatusRefusalsFileErrorsAndTheBoundedWait) {
   device.join();
 
   // Nobody pushes: the wait ends (1 200 s scaled) with -101.
-  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/tmp/unused"), -101);
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, unused_path().c_str()), -101);
 }
 
-TEST_F(Pushback, TakenPortFailsAtOnce) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;  // the earlier tests' connections may still linger on the port
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(g_pushback_port));
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::listen(fd, 1);
+// The configuration is read once: this case runs in a process of its own, whose receiver is
+// told a port that this test holds.
+class PushbackPortTaken : public Library {
+ protected:
+  void SetUp() override {
+    m_taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(m_taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ASSERT_EQ(::bind(m_taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(m_taken, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(m_taken, reinterpret_cast<sockaddr*>(&a), &len);
+    ::setenv("QUORVEX_PUSHBACK_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
+    Library::SetUp();
+  }
+  void TearDown() override {
+    Library::TearDown();
+    ::close(m_taken);
+  }
+  int m_taken = -1;
+};
+
+TEST_F(PushbackPortTaken, FailsAtOnce) {
   fake::FakeAppliance dev("127.0.0.2");
   const int id = login(dev);
   qzclient_EnableKeepSession(id, 0);
-  EXPECT_EQ(qzclient_download_complete_maintainlog(id, "/tmp/unused"), -1);
+  EXPECT_EQ(qzclient_download_complete_maintainlog(id, unused_path().c_str()), -1);
   EXPECT_EQ(dev.count(224), 0);
-  ::close(fd);
+  EXPECT_EQ(qz::pushback_listener_port(), 0);
 }
 
 }  // namespace
 }  // namespace qztest
 
 int main(int argc, char** argv) {
-  qztest::g_pushback_port = fake::free_port();
-  ::setenv("QUORVEX_PUSHBACK_PORT", std::to_string(qztest::g_pushback_port).c_str(), 1);
   ::setenv("QUORVEX_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

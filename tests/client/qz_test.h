@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fixtures/bound_port.h"
 #include "fixtures/fake_appliance.h"
 #include "library.h"
 

@@ -79,7 +79,8 @@ TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
   dev.on(1, {Expect(be(1).str("a").str("b")), Send(be(0).str("t"))});
   EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), 0);
   // Another spelling of the same host is another name: the default port, where nothing listens.
-  qzclient_qvxsetConnectPort(fake::free_port());
+  const auto refusing = fixtures::BoundPort::Refusing();
+  qzclient_qvxsetConnectPort(refusing.port());
   EXPECT_EQ(qzclient_alllogin("127.000.000.001", "a", "b"), -1);
   EXPECT_EQ(qzclient_getLastError(), -101);
   EXPECT_EQ(qzclient_setServerPort(std::string(60, 'n').c_str(), 5), -12);
@@ -88,7 +89,8 @@ TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
 }
 
 TEST_F(Sessions, ConnectionFailuresGiveMinus101) {
-  qzclient_setServerPort("127.0.0.1", fake::free_port());  // refused
+  const auto refusing = fixtures::BoundPort::Refusing();
+  qzclient_setServerPort("127.0.0.1", refusing.port());  // refused
   EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
   EXPECT_EQ(qzclient_getLastError(), -101);
   EXPECT_EQ(qzclient_alllogin("no-such-host.invalid", "a", "b"), -1);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixtures/fake_appliance.h"
+#include "fixtures/bound_port.h"
 #include "fixtures/sim_process.h"
 #include "gtest/gtest.h"
 #include "library.h"
@@ -16,7 +16,8 @@ namespace {
 using tessaly::test::CSimProcess;
 using tessaly::test::SSimSettings;
 
-int g_pushback_port = 0;
+// The simulator is told the receiver's port at its start, before the receiver listens.
+const fixtures::BoundPort* g_pushback_port = nullptr;
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -88,7 +89,7 @@ TEST(LibraryWithSimulator, UploadStoresThePackageAndGivesTheVerdict) {
 
 TEST(LibraryWithSimulator, MaintenanceLogIsPushedBackIntoTheFile) {
   SSimSettings s;
-  s.extra = "log_archive archive.tar.gz\npushback 127.0.0.1:" + std::to_string(g_pushback_port) + "\n";
+  s.extra = "log_archive archive.tar.gz\npushback 127.0.0.1:" + std::to_string(g_pushback_port->port()) + "\n";
   CSimProcess sim(s);
   ASSERT_TRUE(sim.Started()) << sim.Error();
   const std::string archive(70000, 'z');
@@ -103,8 +104,9 @@ TEST(LibraryWithSimulator, MaintenanceLogIsPushedBackIntoTheFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_pushback_port = fake::free_port();
-  ::setenv("QUORVEX_PUSHBACK_PORT", std::to_string(g_pushback_port).c_str(), 1);
+  const auto pushback = fixtures::BoundPort::ForListener();
+  g_pushback_port = &pushback;
+  ::setenv("QUORVEX_PUSHBACK_PORT", std::to_string(pushback.port()).c_str(), 1);
   ::setenv("QUORVEX_ALARM_PORT", "0", 1);
   ::setenv("QUORVEX_TIMEOUT_SCALE", "0.1", 1);
   ::testing::InitGoogleTest(&argc, argv);

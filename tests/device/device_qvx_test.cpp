@@ -223,14 +223,13 @@ TEST(DeviceQvx, RebootAndErrorTexts) {
 
 class DeviceQvxDownload : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(devtest::FreePort()).c_str(), 0);
-  }
+  static void SetUpTestSuite() { ::setenv("TESSALY_PUSHBACK_PORT", "0", 0); }  // any free port
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("qvx_download_" + std::to_string(::getpid()));
     fs::create_directories(m_dir);
     m_listener = std::thread([this] { LogListenThread(m_listenClock); });
     for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(PushbackListenPort(), 0);
   }
   void TearDown() override {
     m_listenClock.Advance(Millis(301000));
@@ -245,7 +244,7 @@ class DeviceQvxDownload : public ::testing::Test {
 TEST_F(DeviceQvxDownload, ArchivePushedBackFromTheDevicesAddress) {
   ApplianceScript script;
   script.pushBack = devtest::Cat({devtest::Le32(0), devtest::Be32(3), devtest::Text("log")});
-  script.pushPort = PushbackPort();
+  script.pushPort = PushbackListenPort();
   CUnit unit;
   if (!unit.Add(9, script)) GTEST_SKIP() << "device port taken on loopback";
   tessaly::CRealClock clock(0.01);

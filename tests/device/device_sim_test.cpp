@@ -22,9 +22,7 @@ constexpr uint16_t kServicePort = 2001;
 
 class DeviceSimTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(devtest::FreePort()).c_str(), 0);
-  }
+  static void SetUpTestSuite() { ::setenv("TESSALY_PUSHBACK_PORT", "0", 0); }  // any free port
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("device_sim_" + std::to_string(::getpid()));
     fs::create_directories(m_dir);
@@ -41,13 +39,15 @@ class DeviceSimTest : public ::testing::Test {
     SSimSettings s;
     s.addresses = std::move(addresses);
     s.port = kServicePort;
-    s.extra = extra + "pushback 127.0.0.1:" + std::to_string(PushbackPort()) + "\nlog_archive " +
-              (m_dir / "archive.tar.gz").string() + "\n";
+    s.extra = extra + "log_archive " + (m_dir / "archive.tar.gz").string() + "\n";
+    // The simulator learns where to push at its start: the listener runs by then.
+    if (g_logListening) s.extra += "pushback 127.0.0.1:" + std::to_string(PushbackListenPort()) + "\n";
     return s;
   }
   void StartListener() {
     m_listener = std::thread([this] { LogListenThread(m_listenClock); });
     for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(PushbackListenPort(), 0);
   }
 
   fs::path m_dir;
@@ -82,9 +82,9 @@ TEST_F(DeviceSimTest, ControllersOfTheUnit) {
 }
 
 TEST_F(DeviceSimTest, EachControllerPushesItsOwnArchive) {
+  StartListener();
   CSimProcess sim(Settings({"127.78.0.3", "127.78.0.4"}, "peer_query direct\n"));
   if (!sim.Started()) GTEST_SKIP() << sim.Error();
-  StartListener();
   tessaly::CRealClock clock(0.01);
   std::string error;
   auto device = ConnectDevice("127.78.0.3", "power_admin", "simpass", kServicePort, error, clock);

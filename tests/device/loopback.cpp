@@ -1,7 +1,5 @@
 #include "loopback.h"
 
-#include "fixtures/free_port.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -47,10 +45,6 @@ bool CPusher::SeesClose(int limitMs) {
   if (::poll(&p, 1, limitMs) <= 0) return false;
   char c;
   return ::recv(m_fd, &c, 1, 0) <= 0;
-}
-
-uint16_t FreePort() {
-  return fixtures::FreeLoopbackPort();
 }
 
 std::vector<uint8_t> Le32(uint32_t v) {

@@ -24,9 +24,6 @@ class CPusher {
   int m_fd = -1;
 };
 
-// A free TCP port on loopback (bound and released at once).
-uint16_t FreePort();
-
 std::vector<uint8_t> Le32(uint32_t v);
 std::vector<uint8_t> Be32(uint32_t v);
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts);

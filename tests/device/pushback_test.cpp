@@ -34,9 +34,7 @@ std::string ReadFile(const fs::path& p) {
 
 class PushbackTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(devtest::FreePort()).c_str(), 0);
-  }
+  static void SetUpTestSuite() { ::setenv("TESSALY_PUSHBACK_PORT", "0", 0); }  // any free port
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("pushback_test_" + std::to_string(::getpid()) + "_" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -52,6 +50,7 @@ class PushbackTest : public ::testing::Test {
     m_listener = std::thread([this] { LogListenThread(m_listenClock); });
     for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(g_logListening.load());
+    ASSERT_NE(PushbackListenPort(), 0);
   }
   void StopListener() {
     if (!m_listener.joinable()) return;
@@ -104,7 +103,7 @@ TEST_F(PushbackTest, StatusWordsAndArchives) {
     // Each case is a new download of the same address: it must not see the earlier records.
     CLogWait wait("127.0.0.2", m_folder);
     {
-      CPusher push("127.0.0.2", PushbackPort());
+      CPusher push("127.0.0.2", PushbackListenPort());
       ASSERT_TRUE(push.Connected());
       ASSERT_TRUE(push.Send(c.bytes));
     }
@@ -135,11 +134,11 @@ TEST_F(PushbackTest, TwoControllersEachFoundByTheirOwnWaiter) {
   std::thread waiterA([&] { resultA = WaitLogReceived(m_device, waitA, errorA, m_waitClock); });
   std::thread waiterB([&] { resultB = WaitLogReceived(deviceB, waitB, errorB, m_waitClock); });
   std::thread pushB([&] {
-    CPusher p("127.0.0.3", PushbackPort());
+    CPusher p("127.0.0.3", PushbackListenPort());
     p.Send(Cat({Le32(0), Be32(7), Text("archive")}));
   });
   {
-    CPusher p("127.0.0.2", PushbackPort());
+    CPusher p("127.0.0.2", PushbackListenPort());
     p.Send(Cat({Le32(0), Be32(4), Text("unit")}));
   }
   pushB.join();
@@ -154,7 +153,7 @@ TEST_F(PushbackTest, TwoControllersEachFoundByTheirOwnWaiter) {
 TEST_F(PushbackTest, AddressNobodyWaitsForIsClosedUnread) {
   StartListener();
   CLogWait other("127.0.0.2", m_folder);
-  CPusher p("127.0.0.5", PushbackPort());
+  CPusher p("127.0.0.5", PushbackListenPort());
   ASSERT_TRUE(p.Connected());
   p.Send(Cat({Le32(0), Be32(4), Text("evil")}));
   EXPECT_TRUE(p.SeesClose(2000));
@@ -167,10 +166,10 @@ TEST_F(PushbackTest, SilentSenderHoldsUpOnlyItsOwnTransfer) {
   StartListener();
   CLogWait silentWait("127.0.0.4", m_folder);
   CLogWait wait("127.0.0.2", m_folder);
-  CPusher silent("127.0.0.4", PushbackPort());
+  CPusher silent("127.0.0.4", PushbackListenPort());
   ASSERT_TRUE(silent.Connected());
   {
-    CPusher p("127.0.0.2", PushbackPort());
+    CPusher p("127.0.0.2", PushbackListenPort());
     p.Send(Cat({Le32(0), Be32(2), Text("ok")}));
   }
   std::string error;
@@ -184,7 +183,7 @@ TEST_F(PushbackTest, SilentSenderHoldsUpOnlyItsOwnTransfer) {
 TEST_F(PushbackTest, TransferSurvivesTableGrowthAndEmptying) {
   StartListener();
   CLogWait wait("127.0.0.2", m_folder);
-  CPusher p("127.0.0.2", PushbackPort());
+  CPusher p("127.0.0.2", PushbackListenPort());
   ASSERT_TRUE(p.Send(Cat({Le32(0), Be32(6), Text("abc")})));
   for (int i = 0; i < 100 && !RecordOf(wait); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   {
@@ -204,7 +203,7 @@ TEST_F(PushbackTest, WaiterGivesUpAfter300Seconds) {
   StartListener();
   {
     CLogWait earlier("127.0.0.2", m_folder);
-    CPusher p("127.0.0.2", PushbackPort());
+    CPusher p("127.0.0.2", PushbackListenPort());
     p.Send(Cat({Le32(0), Be32(1), Text("z")}));
     p.Close();
     std::string error;
@@ -241,18 +240,25 @@ TEST_F(PushbackTest, IdleListenerEndsAndWaiterSeesNoListener) {
   EXPECT_TRUE(clock.Pauses().empty());
 }
 
-TEST_F(PushbackTest, PortAlreadyTaken) {
+// The port is read once: this case runs in a process of its own, whose listener is told a port
+// that this test holds.
+TEST(PushbackPortTaken, ListenerEndsWithTheBindFailure) {
   const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
   const int on = 1;
   ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(PushbackPort());
   ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(::listen(taken, 1), 0);
-  LogListenThread(m_listenClock);
+  socklen_t len = sizeof a;
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+  ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
+  ASSERT_EQ(PushbackPort(), ntohs(a.sin_port)) << "run alone: --gtest_filter=PushbackPortTaken.*";
+  tessaly::CTestClock clock;
+  LogListenThread(clock);
   ::close(taken);
   EXPECT_FALSE(g_logListening.load());
+  EXPECT_EQ(PushbackListenPort(), 0);
   EXPECT_EQ(LogListenError(), "绑定失败");
 }
 

@@ -36,8 +36,10 @@ extern std::atomic<bool> g_logListening;
 extern std::string g_logListenError;
 extern std::string g_logDir;
 
-// TCP port of the listener: 19998, or TESSALY_PUSHBACK_PORT (read once).
+// TCP port of the listener: 19998, or TESSALY_PUSHBACK_PORT (read once); 0 lets the system pick.
 uint16_t PushbackPort();
+// The port the running listener is bound to, 0 while none listens.
+uint16_t PushbackListenPort();
 
 // Listener thread body: serves until 300 s pass without a connection or the socket fails.
 void LogListenThread(tessaly::IClock& clock);

@@ -20,6 +20,8 @@ constexpr Millis kIdleLimit{300000};
 constexpr int kWakeMillis = 200;        // the idle clock is checked at least this often
 constexpr int kTransferTimeoutSec = 1200;
 
+std::atomic<uint16_t> g_listenPort{0};  // the bound port while a listener runs
+
 struct ReceiveThread {
   std::thread thread;
   std::shared_ptr<std::atomic<bool>> done;
@@ -91,12 +93,14 @@ uint16_t PushbackPort() {
     if (v && *v) {
       char* end = nullptr;
       const long p = std::strtol(v, &end, 10);
-      if (*end == '\0' && p > 0 && p < 65536) return static_cast<uint16_t>(p);
+      if (*end == '\0' && p >= 0 && p < 65536) return static_cast<uint16_t>(p);
     }
     return static_cast<uint16_t>(19998);
   }();
   return port;
 }
+
+uint16_t PushbackListenPort() { return g_listenPort.load(); }
 
 void LogListenThread() { LogListenThread(tessaly::DefaultClock()); }
 
@@ -131,6 +135,9 @@ void LogListenThread(tessaly::IClock& clock) {
     std::lock_guard lock(g_downTaskLock);
     g_downTasks.clear();
   }
+  socklen_t localLen = sizeof local;
+  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &localLen) == 0)
+    g_listenPort = ntohs(local.sin_port);
   g_logListening = true;
 
   std::vector<ReceiveThread> threads;
@@ -163,6 +170,7 @@ void LogListenThread(tessaly::IClock& clock) {
     }
   }
   ::close(listener);
+  g_listenPort = 0;
   g_logListening = false;
   for (ReceiveThread& t : threads) t.thread.join();
 }
