@@ -24,17 +24,28 @@ function(tessaly_add_test name)
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
-  tessaly_test_folder(${name})
+  tessaly_test_apart(${name})
 endfunction()
 
-# tessaly_test_folder(TEST)
-# Runs a CTest test in a folder of its own, with its own temporary folder and state folder (the
-# client library's log), so that no file of a fixed name is shared with a test running beside it.
-# Tests registered with add_test directly call it too.
-function(tessaly_test_folder test)
+# tessaly_test_apart(TEST)
+# Keeps a CTest test apart from the tests that run beside it, other copies of the suite included:
+# - it runs in a folder of its own, with its own temporary folder and state folder (the client
+#   library's log), so that no file of a fixed name is shared;
+# - the listeners of the library and the program bind port 0 unless the test's ENV names a port;
+#   tests read the port they got (PushbackListenPort, qz::pushback_listener_port,
+#   qz::alarm_listener_port). Tests on the fixed device port take their addresses from
+#   tests/fixtures/loopback_block.h.
+# Tests registered with add_test directly call it after setting their ENVIRONMENT.
+function(tessaly_test_apart test)
   set(run ${CMAKE_CURRENT_BINARY_DIR}/${test}.run)
   file(MAKE_DIRECTORY ${run}/tmp ${run}/state)
-  set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${run}
+  get_test_property(${test} ENVIRONMENT env)
+  if(NOT env)
+    set(env "")
+  endif()
+  # The test's own settings come later and win.
+  set(env QUORVEX_ALARM_PORT=0 QUORVEX_PUSHBACK_PORT=0 TESSALY_PUSHBACK_PORT=0 ${env})
+  set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${run} ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "TMPDIR=set:${run}/tmp;TEST_TMPDIR=set:${run}/tmp;XDG_STATE_HOME=set:${run}/state")
 endfunction()
 

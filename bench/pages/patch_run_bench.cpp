@@ -14,6 +14,7 @@
 
 #include "common/temp_folder.h"
 #include "device/connect_device.h"
+#include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "pages/patch_up_engine.h"
 
@@ -56,11 +57,12 @@ struct SFleet {
 };
 
 void StartFleet(SFleet& f) {
+  static const fixtures::LoopbackBlock block(82);  // the fixed device port: addresses of our own
   f.patchDir.Write("a.bin", std::string(4096, 'a'));
   f.patchDir.Write("COM.ini", "[TOTALNUM]\r\nnum=1\r\n[PAG1]\r\nname=a.bin\r\n");
   for (int i = 1; i <= kDevices && f.ok; ++i) {
     tessaly::test::SSimSettings s;
-    s.addresses = {"127.82.0." + std::to_string(i)};
+    s.addresses = {block.Address(i)};
     s.port = 2001;
     s.extra = "alarm_on_login no\nupload_delay_ms " + std::to_string(kUploadDelayMs) + "\n";
     s.timeLimitSeconds = 900;

@@ -10,6 +10,7 @@
 #include "device/device_qvx.h"
 #include "device/error_texts.h"
 #include "device/pushback.h"
+#include "fixtures/loopback_block.h"
 #include "loopback.h"
 #include "scripted_appliance.h"
 #include "sdk_sim.h"
@@ -22,7 +23,11 @@ using devtest::CScriptedAppliance;
 using tessaly::Millis;
 
 constexpr uint16_t kServicePort = 2001;
-std::string Addr(int n) { return "127.77.0." + std::to_string(n); }
+// The appliances of this program sit on the fixed device port, in a block of 127.77.*.* of its own.
+std::string Addr(int n) {
+  static const fixtures::LoopbackBlock block(77);
+  return block.Address(n);
+}
 
 // Appliances on their own loopback addresses, all on the device port.
 class CUnit {
@@ -61,8 +66,8 @@ TEST(ConnectDevice, PeerScenarios) {
     std::string ip, originalIp, peerIp, error;
     int unitLogins, unitLogouts;
   };
-  const std::string each = "双控设备127.77.0.1在尝试登录到每一个控制器的时候失败";
-  const std::string other = "双控设备127.77.0.1在尝试登录到另一个控制器的时候失败";
+  const std::string each = "双控设备" + Addr(1) + "在尝试登录到每一个控制器的时候失败";
+  const std::string other = "双控设备" + Addr(1) + "在尝试登录到另一个控制器的时候失败";
   const Case cases[] = {
       {"single controller", ApplianceScript{}, {}, true, Addr(1), "", "", "", 1, 0},
       {"peer by the short query", Cluster(1, Addr(2)), {{2, {}}}, true, Addr(1), "", Addr(2), "", 1, 0},
@@ -252,7 +257,7 @@ TEST_F(DeviceQvxDownload, ArchivePushedBackFromTheDevicesAddress) {
   std::string error;
   ASSERT_EQ(device.Login(error), 0);
   EXPECT_EQ(device.DownloadLog(m_dir.string() + "/", "", error), 0) << error;
-  EXPECT_EQ(fs::file_size(m_dir / "maintain_127.77.0.9.log.tar.gz"), 3u);
+  EXPECT_EQ(fs::file_size(m_dir / ("maintain_" + Addr(9) + ".log.tar.gz")), 3u);
 }
 
 TEST_F(DeviceQvxDownload, RefusedRequestReturnsAtOnce) {

@@ -8,6 +8,7 @@
 
 #include "device/connect_device.h"
 #include "device/pushback.h"
+#include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "loopback.h"
 
@@ -19,6 +20,12 @@ using tessaly::test::CSimProcess;
 using tessaly::test::SSimSettings;
 
 constexpr uint16_t kServicePort = 2001;
+// The simulated units of this program sit on the fixed device port, in a block of 127.78.*.* of
+// its own.
+std::string Addr(int n) {
+  static const fixtures::LoopbackBlock block(78);
+  return block.Address(n);
+}
 
 class DeviceSimTest : public ::testing::Test {
  protected:
@@ -63,10 +70,9 @@ TEST_F(DeviceSimTest, ControllersOfTheUnit) {
     std::string ip, originalIp, peerIp;
   };
   const Case cases[] = {
-      {"single controller", {"127.78.0.1"}, "", "127.78.0.1", "", ""},
-      {"peer by the short query", {"127.78.0.1", "127.78.0.2"}, "peer_query direct\n", "127.78.0.1", "", "127.78.0.2"},
-      {"peer by the extended query", {"127.78.0.1", "127.78.0.2"}, "peer_query extended\n", "127.78.0.1",
-       "127.78.0.1", "127.78.0.2"},
+      {"single controller", {Addr(1)}, "", Addr(1), "", ""},
+      {"peer by the short query", {Addr(1), Addr(2)}, "peer_query direct\n", Addr(1), "", Addr(2)},
+      {"peer by the extended query", {Addr(1), Addr(2)}, "peer_query extended\n", Addr(1), Addr(1), Addr(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,18 +89,18 @@ TEST_F(DeviceSimTest, ControllersOfTheUnit) {
 
 TEST_F(DeviceSimTest, EachControllerPushesItsOwnArchive) {
   StartListener();
-  CSimProcess sim(Settings({"127.78.0.3", "127.78.0.4"}, "peer_query direct\n"));
+  CSimProcess sim(Settings({Addr(3), Addr(4)}, "peer_query direct\n"));
   if (!sim.Started()) GTEST_SKIP() << sim.Error();
   tessaly::CRealClock clock(0.01);
   std::string error;
-  auto device = ConnectDevice("127.78.0.3", "power_admin", "simpass", kServicePort, error, clock);
+  auto device = ConnectDevice(Addr(3), "power_admin", "simpass", kServicePort, error, clock);
   ASSERT_TRUE(device) << error;
   ASSERT_TRUE(device->m_pPeer);
   const std::string folder = m_dir.string() + "/";
   EXPECT_EQ(device->DownloadLog(folder, "", error), 0) << error;
   EXPECT_EQ(device->m_pPeer->DownloadLog(folder, "", error), 0) << error;
-  for (const char* ip : {"127.78.0.3", "127.78.0.4"}) {
-    const fs::path archive = m_dir / (std::string("maintain_") + ip + ".log.tar.gz");
+  for (const std::string& ip : {Addr(3), Addr(4)}) {
+    const fs::path archive = m_dir / ("maintain_" + ip + ".log.tar.gz");
     EXPECT_TRUE(fs::exists(archive)) << ip;
     if (fs::exists(archive)) {
       EXPECT_EQ(fs::file_size(archive), 17u);

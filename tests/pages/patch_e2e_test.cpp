@@ -11,6 +11,7 @@
 
 #include "common/temp_folder.h"
 #include "device/connect_device.h"
+#include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "res/ids.h"
 #include "shell/tessaly_dlg.h"
@@ -23,6 +24,13 @@ using tessaly::test::CSimProcess;
 using tessaly::test::SSimSettings;
 
 const std::string kClear = "keldos-201312171001-C-Clear_system-R7.bin";
+
+// The appliances sit on the fixed device port of the records, in a block of 127.81.*.* of this
+// program's own.
+std::string Addr(int n) {
+  static const fixtures::LoopbackBlock block(81);
+  return block.Address(n);
+}
 
 class CNoSessions final : public IDeviceSessions {
  public:
@@ -56,13 +64,13 @@ TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
   fs::create_directories(fs::path(home) / "package");
   std::ofstream(fs::path(home) / "package" / kClear, std::ios::binary) << "CLEAR";
 
-  CSimProcess single(Unit({"127.81.0.2"}));
+  CSimProcess single(Unit({Addr(2)}));
   if (!single.Started()) GTEST_SKIP() << single.Error();
-  CSimProcess dual(Unit({"127.81.0.3", "127.81.0.4"}, "peer_query direct\n"));
+  CSimProcess dual(Unit({Addr(3), Addr(4)}, "peer_query direct\n"));
   ASSERT_TRUE(dual.Started()) << dual.Error();
-  CSimProcess refusing(Unit({"127.81.0.5"}, "upload_verdict -200\n"));
+  CSimProcess refusing(Unit({Addr(5)}, "upload_verdict -200\n"));
   ASSERT_TRUE(refusing.Started()) << refusing.Error();
-  const std::string nowhere = "127.81.0.9";
+  const std::string nowhere = Addr(9);
 
   CTempFolder patchDir;
   patchDir.Write("a.bin", "patch-a");
@@ -78,7 +86,7 @@ TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
   CTessalyDlg dlg(shell);
   ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
   // Added oldest first; the list shows the newest first below "Select All".
-  for (const std::string& ip : {nowhere, std::string("127.81.0.5"), std::string("127.81.0.3"), std::string("127.81.0.2")}) {
+  for (const std::string& ip : {nowhere, Addr(5), Addr(3), Addr(2)}) {
     ASSERT_EQ(dlg.Devices().ManualAdd({ip, "QMB31X", "power_admin", "simpass", 2001}), CDeviceList::AddResult::Added);
   }
   ui::CListView* list = dlg.ListDevice();
@@ -98,31 +106,33 @@ TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
 
   const std::string log = page.GetItemText(res::IDC_PATCH_LOG);
   EXPECT_EQ(log, page.Engine().Log());
-  for (const char* line : {"[INFO] 127.81.0.2Upgrade\r\n", "[INFO] 127.81.0.3Upgrade\r\n", "[INFO] 127.81.0.5Upgrade\r\n",
-                           "[ERR] Failed to upgrade 127.81.0.5. Failed to upload upgrade patch: a.bin.ret: -200\r\n"}) {
+  for (const std::string& line : {"[INFO] " + Addr(2) + "Upgrade\r\n", "[INFO] " + Addr(3) + "Upgrade\r\n",
+                                  "[INFO] " + Addr(5) + "Upgrade\r\n",
+                                  "[ERR] Failed to upgrade " + Addr(5) + ". Failed to upload upgrade patch: a.bin.ret: -200\r\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
   const size_t summary = log.find("Upgrade task results are as below:\r\n");
   ASSERT_NE(summary, std::string::npos) << log;
   const std::string tail = log.substr(summary);
   const std::string expected =
-      "Upgrade task results are as below:\r\n127.81.0.2Upgraded.\r\n127.81.0.3Upgraded.\r\n127.81.0.5Upgrade failed.\r\n"
-      "Error occurred when logging in to following devices:\r\n127.81.0.9[ERR] 未能探测到IP为的设备可接受的连接协议";
+      "Upgrade task results are as below:\r\n" + Addr(2) + "Upgraded.\r\n" + Addr(3) + "Upgraded.\r\n" + Addr(5) +
+      "Upgrade failed.\r\nError occurred when logging in to following devices:\r\n" + nowhere +
+      "[ERR] 未能探测到IP为的设备可接受的连接协议";
   EXPECT_EQ(tail.substr(0, expected.size()), expected) << log;
 
   // Both controllers of the unit got both packages, the clear-system package first.
-  for (const std::string& address : {std::string("127.81.0.3"), std::string("127.81.0.4")}) {
+  for (const std::string& address : {Addr(3), Addr(4)}) {
     for (const std::string& name : {kClear, std::string("a.bin"), std::string("b.bin")}) {
-      if (name == kClear && address == "127.81.0.4") continue;  // only the unit's first controller
+      if (name == kClear && address == Addr(4)) continue;  // only the unit's first controller
       EXPECT_TRUE(fs::exists(dual.UploadDir() / address / name)) << address << " " << name;
     }
   }
-  EXPECT_TRUE(fs::exists(single.UploadDir() / "127.81.0.2" / "b.bin"));
+  EXPECT_TRUE(fs::exists(single.UploadDir() / Addr(2) / "b.bin"));
   const std::string dualLog = dual.ReadLog();
   EXPECT_LT(dualLog.find(kClear), dualLog.find("'a.bin'"));
-  EXPECT_NE(dualLog.find("127.81.0.3:2001 from"), std::string::npos);
+  EXPECT_NE(dualLog.find(Addr(3) + ":2001 from"), std::string::npos);
   EXPECT_NE(single.ReadLog().find("reboot"), std::string::npos) << single.ReadLog();
-  EXPECT_FALSE(fs::exists(refusing.UploadDir() / "127.81.0.5" / "b.bin"));
+  EXPECT_FALSE(fs::exists(refusing.UploadDir() / Addr(5) / "b.bin"));
   EXPECT_TRUE(services.MessageTexts().empty());
 }
 
