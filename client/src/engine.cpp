@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "config.h"
@@ -14,6 +15,34 @@ const Arg& arg_at(std::span<const Arg> args, int pos) {
   static const Arg none;
   const size_t i = static_cast<size_t>(pos - 2);
   return (pos >= 2 && i < args.size()) ? args[i] : none;
+}
+
+// A nested record's bytes as they lie in memory, integers to network order, filler skipped.
+void append_block(Request& r, const Layout& l, const uint8_t* base) {
+  for (const Field& f : l.fields) {
+    for (int k = 0; k < f.count; ++k) {
+      const uint8_t* p = base + f.offset + static_cast<size_t>(k) * f.size;
+      switch (f.kind) {
+        case W::i32: {
+          int32_t v;
+          std::memcpy(&v, p, 4);
+          r.i32(v);
+          break;
+        }
+        case W::i16: {
+          int16_t v;
+          std::memcpy(&v, p, 2);
+          r.i16(v);
+          break;
+        }
+        case W::byte: r.byte(*p); break;
+        case W::raw4:
+        case W::raw: r.raw(p, f.size); break;
+        case W::block: append_block(r, *f.sub, p); break;
+        default: break;  // not used inside records
+      }
+    }
+  }
 }
 
 void append_request_field(Request& r, const Field& f, std::span<const Arg> args, uint32_t record_size) {
@@ -36,51 +65,98 @@ void append_request_field(Request& r, const Field& f, std::span<const Arg> args,
     case W::raw: r.raw(a.ptr<const uint8_t>() + f.offset, f.size); break;
     case W::time: r.time(*a.ptr<const qztime>()); break;
     case W::capacity: r.i32(record_size ? *a.ptr<const int>() / static_cast<int>(record_size) : 0); break;
-    case W::text: break;  // reply only
+    case W::block:
+      for (int k = 0; k < f.count; ++k) append_block(r, *f.sub, a.ptr<const uint8_t>() + f.offset + static_cast<size_t>(k) * f.size);
+      break;
+    case W::text:
+    case W::entries:
+    case W::result: break;  // reply only
   }
 }
 
+// What one receive did: the primitive's return value, and whether the item arrived whole.
+struct Got {
+  int last = 0;
+  bool whole = true;
+};
+
+Got got(int r, int want) { return {r, r == want}; }
+
 // Reads one reply field into base (+ its offset); the bytes a hostile device announces beyond
-// the field's room are never written.
-void read_field(ByteSource& in, const Field& f, uint8_t* base) {
+// the field's room are never written. Elements of a field stop at the first that fails.
+Got read_field(ByteSource& in, const Field& f, uint8_t* base) {
   uint8_t* dst = base + f.offset;
+  Got g;
   switch (f.kind) {
     case W::i32:
-      for (int k = 0; k < f.count; ++k) {
+      for (int k = 0; k < f.count && g.whole; ++k) {
         int32_t v;
         std::memcpy(&v, dst + 4 * k, 4);
-        recv_int32(in, v);
+        g = got(recv_int32(in, v), 4);
         std::memcpy(dst + 4 * k, &v, 4);
       }
       break;
-    case W::i16: {
-      int16_t v;
-      std::memcpy(&v, dst, 2);
-      recv_int16(in, v);
-      std::memcpy(dst, &v, 2);
+    case W::i16:
+      for (int k = 0; k < f.count && g.whole; ++k) {
+        int16_t v;
+        std::memcpy(&v, dst + 2 * k, 2);
+        g = got(recv_int16(in, v), 2);
+        std::memcpy(dst + 2 * k, &v, 2);
+      }
       break;
-    }
-    case W::byte: recv_all(in, dst, 1); break;
-    case W::raw4: recv_all(in, dst, 4 * f.count); break;
-    case W::raw: recv_all(in, dst, static_cast<int>(f.size)); break;
+    case W::byte:
+      for (int k = 0; k < f.count && g.whole; ++k) g = got(recv_all(in, dst + k, 1), 1);
+      break;
+    case W::raw4: g = got(recv_all(in, dst, 4 * f.count), 4 * f.count); break;
+    case W::raw:
+      for (int k = 0; k < f.count && g.whole; ++k) g = got(recv_all(in, dst + static_cast<size_t>(k) * f.size, static_cast<int>(f.size)), static_cast<int>(f.size));
+      break;
     case W::time: {
       qztime t;
       std::memcpy(&t, dst, sizeof t);
-      recv_qztime(in, t);
+      g = got(recv_qztime(in, t), 4);
       std::memcpy(dst, &t, sizeof t);
       break;
     }
     case W::text: {
       int32_t n = 0;
-      if (recv_int32(in, n) != 4 || n <= 0) break;
-      recv_all(in, dst, static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), f.size)));
+      g = got(recv_int32(in, n), 4);
+      if (!g.whole || n <= 0) break;
+      const int keep = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), f.size));
+      g = got(recv_all(in, dst, keep), keep);
+      // What does not fit is read and dropped, so the fields after it stay in step.
+      if (g.whole && n > keep) g = got(recv_discard(in, n - keep), n - keep);
+      break;
+    }
+    case W::block:
+      for (int k = 0; k < f.count && g.whole; ++k) {
+        uint8_t* rec = dst + static_cast<size_t>(k) * f.size;
+        for (const Field& sub : f.sub->fields) {
+          g = read_field(in, sub, rec);
+          if (!g.whole) break;  // a silent device costs one time-out, not one per field
+        }
+      }
+      break;
+    case W::entries: {
+      int32_t n = 0;
+      std::memcpy(&n, dst, 4);
+      g = got(recv_int32(in, n), 4);
+      std::memcpy(dst, &n, 4);
+      if (!g.whole) break;
+      const int64_t take = std::clamp<int64_t>(n, 0, f.count);
+      for (int64_t k = 0; k < take && g.whole; ++k)
+        g = got(recv_all(in, dst + 4 + k * f.size, static_cast<int>(f.size)), static_cast<int>(f.size));
       break;
     }
     case W::str:
     case W::cstr:
     case W::k32:
-    case W::capacity: break;  // request only
+    case W::capacity:
+    case W::result: break;  // request only, or handled by the reply
   }
+  // A closed connection reads as 0, a socket error as -1, whatever part of the item came.
+  if (!g.whole && g.last > 0) g.last = 0;
+  return g;
 }
 
 bool wanted(When w, int32_t result) {
@@ -92,30 +168,65 @@ bool wanted(When w, int32_t result) {
   return true;
 }
 
-int read_list(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t count) {
-  auto* buf = arg_at(args, x.buffer_arg).ptr<uint8_t>();
-  int* len = arg_at(args, x.length_arg).ptr<int>();
-  if (count <= 0) return count;
-  const int64_t needed = static_cast<int64_t>(count) * x.record_size;
-  int64_t n = count;
-  bool short_buffer = false;
-  if (*len < needed) {
-    n = *len / x.record_size;
-    short_buffer = true;
-  }
+// Reads n records of the layout into buf, linking each to the next; stops at a failed field.
+void read_records(const Exchange& x, ByteSource& in, uint8_t* buf, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     uint8_t* rec = buf + i * x.record_size;
-    for (const Field& f : x.layout) read_field(in, f, rec);
+    for (const Field& f : x.layout)
+      if (!read_field(in, f, rec).whole) return;
     if (i + 1 < n) {
       uint8_t* next = rec + x.record_size;
       std::memcpy(rec + x.link_offset, &next, sizeof next);
     }
   }
-  if (short_buffer) {
+}
+
+int read_list(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t count) {
+  auto* buf = arg_at(args, x.buffer_arg).ptr<uint8_t>();
+  int* len = arg_at(args, x.length_arg).ptr<int>();
+  if (count <= 0) return count;
+  const int64_t needed = static_cast<int64_t>(count) * x.record_size;
+  if (*len < needed) {
+    read_records(x, in, buf, *len / x.record_size);
     *len = static_cast<int>(std::min<int64_t>(needed, INT_MAX));
     return -11;
   }
+  read_records(x, in, buf, count);
   return count;
+}
+
+// More records than any appliance holds: a count past it is a broken or hostile reply.
+constexpr int32_t kMaxOwnedRecords = 4096;
+
+int read_owned(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t status) {
+  auto** out = arg_at(args, x.buffer_arg).ptr<void*>();
+  int* count = arg_at(args, x.length_arg).ptr<int>();
+  int32_t n = *count;
+  const bool whole = recv_int32(in, n) == 4;
+  *count = n;
+  if (!whole || n <= 0) return status;
+  if (n > kMaxOwnedRecords) {
+    *count = 0;  // nothing was allocated: the caller walks no records
+    return -1;
+  }
+  // Released by the caller through the library's release export (std::free).
+  auto* buf = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), x.record_size));
+  if (!buf) {
+    *count = 0;
+    return -1;
+  }
+  read_records(x, in, buf, n);
+  *out = buf;
+  return status;
+}
+
+int read_config(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t var) {
+  recv_int32(in, var);
+  if (var <= 0) return var;
+  recv_int32(in, var);
+  if (var != 1) return var;
+  const Field& rec = *x.fields.begin();
+  return read_field(in, rec, arg_at(args, rec.arg).ptr<uint8_t>()).last;
 }
 
 }  // namespace
@@ -131,10 +242,10 @@ int check_args(const Exchange& x, std::span<const Arg> args) {
   for (const Field& f : x.after)
     if (null_at(f)) return -12;
   for (const Field& f : x.fields)
-    if (arg_at(args, f.arg).v == 0) return -12;  // reply fields write through their argument
-  if (x.reply == Reply::list) {
+    if (f.arg && arg_at(args, f.arg).v == 0) return -12;  // reply fields write through their argument
+  if (x.reply == Reply::list || x.reply == Reply::owned) {
     if (arg_at(args, x.buffer_arg).v == 0 || arg_at(args, x.length_arg).v == 0) return -12;
-    if (*arg_at(args, x.length_arg).ptr<int>() < 0 || x.record_size == 0) return -12;
+    if (x.reply == Reply::list && (*arg_at(args, x.length_arg).ptr<int>() < 0 || x.record_size == 0)) return -12;
   }
   return 0;
 }
@@ -147,7 +258,7 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
   // A failed send is not an answer: the status read below tells what the device did.
   req.send_to(out);
 
-  int32_t var = 0;
+  int32_t var = x.start;
   const int r = recv_int32(in, var);
   if (r == -1) {
     o.result = -101;
@@ -169,12 +280,23 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
     case Reply::plain: recv_int32(in, var); break;
     case Reply::record:
       recv_int32(in, var);
-      for (const Field& f : x.fields)
-        if (wanted(f.when, var)) read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
+      for (const Field& f : x.fields) {
+        if (f.kind == W::result) recv_int32(in, var);
+        else if (wanted(f.when, var)) read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
+      }
       break;
     case Reply::fields:
       for (const Field& f : x.fields) read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
       break;
+    case Reply::whole: {
+      bool all = true;
+      for (const Field& f : x.fields)
+        if (all) all = read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>()).whole;
+      var = all ? 0 : -1;
+      break;
+    }
+    case Reply::config: var = read_config(x, args, in, var); break;
+    case Reply::owned: var = read_owned(x, args, in, var); break;
     case Reply::list:
       recv_int32(in, var);
       var = read_list(x, args, in, var);
@@ -190,6 +312,7 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
       break;
     }
   }
+  if (x.note) x.note(args);
   o.result = var;
   return o;
 }

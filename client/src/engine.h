@@ -39,9 +39,14 @@ enum class W : uint8_t {
   text,      // reply: int32 length n, then n bytes, at most `size` kept (negative n: none)
   capacity,  // request: int32 (*length argument) / record size of the list
   k32,       // request: a constant int32 (held in `offset`)
+  block,     // a nested record (`sub`), `count` of them `size` apart; its walk stops at a failed item
+  entries,   // reply: int32 count at `offset` (stored as sent), then min(count, `count`) x raw[size] after it
+  result,    // reply: an int32 into the result variable (later `When` tests see it)
 };
 
 enum class When : uint8_t { always, ok /* result 0 */, positive /* result above 0 */ };
+
+struct Layout;
 
 struct Field {
   W kind = W::i32;
@@ -50,6 +55,14 @@ struct Field {
   uint32_t size = 0;    // raw width, text bound
   uint32_t offset = 0;  // byte offset in the argument's buffer or in the list record
   When when = When::always;
+  const Layout* sub = nullptr;  // block: the nested record
+};
+
+// A record that travels field by field: its fields in wire order (offsets in the record) and
+// the size of the caller's record. Filler between the fields is neither sent nor received.
+struct Layout {
+  std::span<const Field> fields;
+  uint32_t size = 0;
 };
 
 constexpr Field i32(int arg, uint32_t offset = 0, When w = When::always) { return {W::i32, uint8_t(arg), 1, 4, offset, w}; }
@@ -64,9 +77,20 @@ constexpr Field time(int arg, When w = When::always) { return {W::time, uint8_t(
 constexpr Field text(int arg, uint32_t bound, When w = When::always) { return {W::text, uint8_t(arg), 1, bound, 0, w}; }
 constexpr Field constant(int32_t v) { return {W::k32, 0, 1, 4, static_cast<uint32_t>(v), When::always}; }
 constexpr Field capacity(int length_arg) { return {W::capacity, uint8_t(length_arg), 1, 4, 0, When::always}; }
+constexpr Field block(int arg, const Layout& l, When w = When::always) { return {W::block, uint8_t(arg), 1, l.size, 0, w, &l}; }
+constexpr Field entries(int arg, uint32_t count_offset, uint32_t entry_size, int max, When w = When::always) {
+  return {W::entries, uint8_t(arg), uint16_t(max), entry_size, count_offset, w};
+}
+constexpr Field result_word() { return {W::result, 0, 1, 4, 0, When::always}; }
 // Fields of a list record: no argument, an offset in the record.
-constexpr Field at_i32(uint32_t offset) { return {W::i32, 0, 1, 4, offset, When::always}; }
-constexpr Field at_raw(uint32_t offset, uint32_t size) { return {W::raw, 0, 1, size, offset, When::always}; }
+constexpr Field at_i32(uint32_t offset, int count = 1) { return {W::i32, 0, uint16_t(count), 4, offset, When::always}; }
+constexpr Field at_i16(uint32_t offset, int count = 1) { return {W::i16, 0, uint16_t(count), 2, offset, When::always}; }
+constexpr Field at_byte(uint32_t offset, int count = 1) { return {W::byte, 0, uint16_t(count), 1, offset, When::always}; }
+constexpr Field at_text(uint32_t offset, uint32_t bound) { return {W::text, 0, 1, bound, offset, When::always}; }
+constexpr Field at_block(uint32_t offset, const Layout& l, int count = 1) {
+  return {W::block, 0, uint16_t(count), l.size, offset, When::always, &l};
+}
+constexpr Field at_raw(uint32_t offset, uint32_t size, int count = 1) { return {W::raw, 0, uint16_t(count), size, offset, When::always}; }
 constexpr Field at_time(uint32_t offset) { return {W::time, 0, 1, 24, offset, When::always}; }
 
 struct FieldList {
@@ -80,6 +104,25 @@ struct FieldList {
   constexpr const Field* end() const { return items.data() + n; }
 };
 
+// Bytes of the argument's buffer that a field may touch (from the buffer's start).
+constexpr uint32_t extent(const Field& f) {
+  if (f.kind == W::entries) return f.offset + 4 + f.size * f.count;
+  if (f.kind == W::time) return f.offset + 24 * f.count;
+  return f.offset + (f.size < 4 ? 4 : f.size) * f.count;
+}
+
+// One argument of an export, integer or pointer, as the interpreter sees it.
+struct Arg {
+  intptr_t v = 0;
+  constexpr Arg() = default;
+  template <class T>
+  Arg(T* p) : v(reinterpret_cast<intptr_t>(p)) {}
+  Arg(int i) : v(i) {}
+  template <class T>
+  T* ptr() const { return reinterpret_cast<T*>(v); }
+  int32_t i() const { return static_cast<int32_t>(v); }
+};
+
 enum class Reply : uint8_t {
   plain,   // status, then the device's result word: the result
   status,  // status only: the status
@@ -87,6 +130,11 @@ enum class Reply : uint8_t {
   fields,  // status, then fields, no result word: the status
   list,    // status, int32 count, count records: the count, or -11 with the needed length
   file,    // status, then a framed file into the path argument: the transfer's result
+  whole,   // status, then fields, no result word: 0 when every field arrived whole, else -1
+  config,  // status, result; above 0 an int32 marker; marker 1: the one block field. The last word
+           // read, or the block walk's last receive
+  owned,   // status, int32 count into *length, count records into an array the library allocates
+           // (its address into *buffer); the status, -1 when the array cannot be had
 };
 
 struct Exchange {
@@ -102,6 +150,8 @@ struct Exchange {
   uint8_t buffer_arg = 0;  // list buffer; file path
   uint8_t length_arg = 0;  // list length (in/out)
   const char* default_file = nullptr;  // file replies: name in the library's folder for a null path
+  int32_t start = 0;  // the reply variable before anything arrived
+  void (*note)(std::span<const Arg> args) = nullptr;  // after a reply past the status (a log line)
 
   constexpr Exchange ask(FieldList f) const { Exchange x = *this; x.request = f; return x; }
   constexpr Exchange then_send(FieldList f) const { Exchange x = *this; x.after = f; return x; }
@@ -119,6 +169,15 @@ struct Exchange {
     x.layout = l;
     return x;
   }
+  constexpr Exchange no_result_whole(FieldList f) const { Exchange x = *this; x.reply = Reply::whole; x.fields = f; return x; }
+  constexpr Exchange config(const Field& rec) const { Exchange x = *this; x.reply = Reply::config; x.fields = {rec}; return x; }
+  constexpr Exchange owned(int buffer, int length, uint32_t size, uint32_t link, std::span<const Field> l) const {
+    Exchange x = list(buffer, length, size, link, l);
+    x.reply = Reply::owned;
+    return x;
+  }
+  constexpr Exchange starting(int32_t v) const { Exchange x = *this; x.start = v; return x; }
+  constexpr Exchange noting(void (*f)(std::span<const Arg>)) const { Exchange x = *this; x.note = f; return x; }
   constexpr Exchange file(int path, const char* fallback) const {
     Exchange x = *this;
     x.reply = Reply::file;
@@ -134,18 +193,6 @@ constexpr Exchange row(const char* name, int32_t cmd) {
   x.cmd = cmd;
   return x;
 }
-
-// One argument of an export, integer or pointer, as the interpreter sees it.
-struct Arg {
-  intptr_t v = 0;
-  constexpr Arg() = default;
-  template <class T>
-  Arg(T* p) : v(reinterpret_cast<intptr_t>(p)) {}
-  Arg(int i) : v(i) {}
-  template <class T>
-  T* ptr() const { return reinterpret_cast<T*>(v); }
-  int32_t i() const { return static_cast<int32_t>(v); }
-};
 
 struct Outcome {
   int result = 0;
