@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <thread>
 
 #include "fakes.h"
@@ -62,8 +63,11 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   }
   EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All"}));
   EXPECT_EQ(dlg->GetItemText(res::IDC_STATIC_VERSION), "V1.2.3");
-  EXPECT_EQ(dlg->TabPages()->GetItemCount(), 1);
-  EXPECT_EQ(dlg->TabPages()->GetItemText(0), "Upgrade System");
+  // A tab for every page that is built, in the fixed order.
+  const std::vector<std::string> tabs{"Upgrade System", "Documents"};
+  ASSERT_EQ(dlg->TabPages()->GetItemCount(), static_cast<int>(tabs.size()));
+  for (int t = 0; t < static_cast<int>(tabs.size()); ++t) EXPECT_EQ(dlg->TabPages()->GetItemText(t), tabs[t]);
+  EXPECT_EQ(dlg->TabPages()->GetCurSel(), 0);
   EXPECT_EQ(discovery.starts, 1);
   for (int hidden : {res::IDC_BTN_AUTO_DETECT, res::IDC_BTN_SAVE_LIST, res::IDC_BTN_IMPORT_DEVICE}) {
     EXPECT_FALSE(dlg->IsItemVisible(hidden)) << hidden;
@@ -74,15 +78,35 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   const auto pages = dlg->Pages();
   ASSERT_EQ(pages.size(), 7u);
   const int templates[] = {129, 130, 135, 136, 138, 139, 140};
+  // The template of each tab's page, in tab order; the pages not built yet have no window.
+  const std::vector<int> tabTemplates{138, 139};
   for (size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(pages[i]->Template().id, templates[i]);
-    EXPECT_EQ(pages[i]->HasWindow(), templates[i] == 138) << templates[i];
+    const bool tabbed = std::count(tabTemplates.begin(), tabTemplates.end(), templates[i]) > 0;
+    EXPECT_EQ(pages[i]->HasWindow(), tabbed) << templates[i];
+    if (!tabbed) continue;
+    EXPECT_EQ(pages[i]->Window()->parentWidget(), dlg->TabPages()) << templates[i];
+    EXPECT_FALSE(pages[i]->Window()->isWindow()) << templates[i];
+    EXPECT_EQ(pages[i]->Window()->isHidden(), templates[i] != 138) << templates[i];
   }
-  EXPECT_EQ(dlg->PatchPage().Window()->parentWidget(), dlg->TabPages());
-  EXPECT_FALSE(dlg->PatchPage().Window()->isWindow());
-  dlg->SelectTab(res::IDC_TAB_PAGES, 0);  // the only tab again: the patch page stays, no other window
+  const auto pageOfTemplate = [&pages](int id) {
+    for (const ui::CDialog* page : pages)
+      if (page->Template().id == id) return page;
+    return static_cast<const ui::CDialog*>(nullptr);
+  };
+  // Selecting a tab shows its page alone; tab 0 again brings the patch page back.
+  for (int tab : {1, 0, static_cast<int>(tabTemplates.size()) - 1, 0}) {
+    SCOPED_TRACE(tab);
+    dlg->SelectTab(res::IDC_TAB_PAGES, tab);
+    for (const ui::CDialog* page : pages) {
+      if (!page->HasWindow()) continue;
+      EXPECT_EQ(page->Window()->isHidden(), page != pageOfTemplate(tabTemplates[static_cast<size_t>(tab)]))
+          << page->Template().id;
+    }
+  }
   EXPECT_FALSE(dlg->PatchPage().Window()->isHidden());
-  for (const ui::CDialog* page : pages) EXPECT_EQ(page->HasWindow(), page == &dlg->PatchPage());
+  for (size_t i = 0; i < pages.size(); ++i)
+    EXPECT_EQ(pages[i]->HasWindow(), std::count(tabTemplates.begin(), tabTemplates.end(), templates[i]) > 0);
 }
 
 TEST_F(MainWindow, ManualAddTwoDevicesAndRefuseADuplicate) {

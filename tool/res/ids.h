@@ -44,6 +44,20 @@ inline constexpr int IDC_PATCH_LOG = 1049;
 inline constexpr int IDC_PATCH_STATUS = 1050;
 inline constexpr int IDC_CHECK_RESTART = 1053;
 
+// Log-download page.
+inline constexpr int IDC_BTN_CHOOSE_DOWN_DIR = 1003;
+inline constexpr int IDC_BTN_START_DOWNLOAD = 1004;
+inline constexpr int IDC_DOWN_DIR = 1005;
+inline constexpr int IDC_PROGRESS_DOWN = 1006;
+inline constexpr int IDC_DOWN_UNUSED = 1016;
+inline constexpr int IDC_DOWN_LOG = 1042;
+inline constexpr int IDC_DOWN_STATUS = 1043;
+
+// Documents page.
+inline constexpr int IDC_BTN_SAVE_RECORD = 1040;
+inline constexpr int IDC_LIST_DOC = 1053;
+inline constexpr int IDC_DOC_HINT = 1054;
+
 // Commands.
 inline constexpr int IDM_ABOUTBOX = 0x10;
 inline constexpr int ID_DEVICE_LOGIN = 32771;

@@ -64,6 +64,23 @@ constexpr ui::ControlTemplate kPatchUpControls[] = {
      ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll},
 };
 
+constexpr ui::ControlTemplate kLogDownControls[] = {
+    {IDC_DOWN_DIR, ControlKind::Edit, "", 7, 9, 282, 14, true, ui::kStyleAutoHScroll},
+    {IDC_BTN_CHOOSE_DOWN_DIR, ControlKind::PushButton, "选择下载目录", 295, 8, 66, 16, true, ui::kStyleNone},
+    {IDC_BTN_START_DOWNLOAD, ControlKind::PushButton, "开始下载", 295, 30, 66, 16, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "下载总进度", 7, 34, 44, 8, true, ui::kStyleNone},
+    {IDC_PROGRESS_DOWN, ControlKind::Progress, "", 54, 32, 235, 12, true, ui::kStyleNone},
+    {IDC_DOWN_UNUSED, ControlKind::Static, "", 7, 50, 354, 8, true, ui::kStyleNone},
+    {IDC_DOWN_STATUS, ControlKind::Static, "", 7, 60, 354, 64, true, ui::kStyleNone},
+    {IDC_DOWN_LOG, ControlKind::Static, "", 7, 128, 354, 172, true, ui::kStyleNone},
+};
+
+constexpr ui::ControlTemplate kProductPageControls[] = {
+    {IDC_DOC_HINT, ControlKind::Static, "常见问题排查方法，双击文件名查看", 7, 7, 280, 10, true, ui::kStyleNone},
+    {IDC_LIST_DOC, ControlKind::ListView, "", 7, 20, 354, 280, true, ui::kStyleReport | ui::kStyleBorder},
+    {IDC_BTN_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 295, 3, 66, 14, false, ui::kStyleNone},
+};
+
 // Pages without their controls yet.
 constexpr std::span<const ui::ControlTemplate> kNoControls{};
 
@@ -71,12 +88,12 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "关于 Tessaly", "MS Shell Dlg", 8, 170, 62, kBoxStyle, kAboutControls},
     {IDD_TESSALY_DIALOG, "Tessaly", "MS Shell Dlg", 9, 607, 367, kMainStyle, kMainControls},
     {IDD_ADDIP, "Add", "MS Shell Dlg", 8, 287, 126, kBoxStyle, kAddIpControls},
-    {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kLogDownControls},
     {IDD_FILEANALYSIS, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_DEVSCAN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
-    {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kProductPageControls},
     {IDD_DEVICECONFIG, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
 };
 

@@ -12,6 +12,12 @@ std::string LoadString(int id);
 
 // Main window and device list.
 inline constexpr const char* kTabUpgradeSystem = "Upgrade System";
+inline constexpr const char* kTabBaselineUpgrade = "Baseline Upgrade";
+inline constexpr const char* kTabLogDownload = "Log Download";
+inline constexpr const char* kTabLogAnalysis = "Log Analysis";
+inline constexpr const char* kTabScanDetection = "Scan and Detection";
+inline constexpr const char* kTabDocuments = "Documents";
+inline constexpr const char* kTabDeviceConfig = "Device Config";
 inline constexpr const char* kColumnIp = "IP Address";
 inline constexpr const char* kColumnModel = "Device Model";
 inline constexpr const char* kColumnOsVersion = "OS Version";

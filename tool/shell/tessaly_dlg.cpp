@@ -25,7 +25,7 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
       m_dlgPatchUp(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice),
-      m_dlgProductPage(res::IDD_PRODUCTPAGE, m_services.ui),
+      m_dlgProductPage(m_services.ui),
       m_dlgDeviceConfig(res::IDD_DEVICECONFIG, m_services.ui),
       m_work(m_services.backgroundWork) {
   static constexpr ui::MapEntry<CTessalyDlg> kMap[] = {
@@ -81,16 +81,30 @@ bool CTessalyDlg::OnInitDialog() {
   });
   m_discoveryRunning = true;
 
-  if (m_tabPages) {
-    m_tabPages->InsertItem(0, res::kTabUpgradeSystem);
-    m_dlgPatchUp.CreateWindow(m_tabPages, true);
-    PlacePage(m_dlgPatchUp);
-    m_dlgPatchUp.Window()->show();
-    m_tabPages->SetCurSel(0);
-  }
+  InsertPageTabs();
   m_bAutoDetect = false;
   m_devices.SetSelectAll(false);
   return true;
+}
+
+// Every page that is built gets its tab, in this order; the first one is shown.
+void CTessalyDlg::InsertPageTabs() {
+  if (!m_tabPages) return;
+  const std::pair<const char*, ui::CDialog*> tabs[] = {
+      {res::kTabUpgradeSystem, &m_dlgPatchUp},   {res::kTabBaselineUpgrade, &m_dlgBaseUp},
+      {res::kTabLogDownload, &m_dlgLogDown},     {res::kTabLogAnalysis, &m_dlgFileAnalysis},
+      {res::kTabScanDetection, &m_dlgDevScan},   {res::kTabDocuments, &m_dlgProductPage},
+      {res::kTabDeviceConfig, &m_dlgDeviceConfig},
+  };
+  for (const auto& [text, page] : tabs) {
+    if (dynamic_cast<CPendingPage*>(page)) continue;
+    m_tabPages->InsertItem(m_tabPages->GetItemCount(), text);
+    page->CreateWindow(m_tabPages, true);
+    PlacePage(*page);
+    page->Window()->setVisible(m_tabPageOf.empty());
+    m_tabPageOf.push_back(page);
+  }
+  m_tabPages->SetCurSel(0);
 }
 
 void CTessalyDlg::PlacePage(ui::CDialog& page) {
@@ -115,9 +129,11 @@ void CTessalyDlg::OnSysCommand(int id) {
 }
 
 void CTessalyDlg::OnTabSelChange(ui::CNotify& n) {
-  if (m_tabPages && m_tabPages->GetCurSel() == 0) {
+  const int tab = m_tabPages ? m_tabPages->GetCurSel() : -1;
+  if (tab >= 0 && tab < static_cast<int>(m_tabPageOf.size())) {
+    const ui::CDialog* selected = m_tabPageOf[static_cast<size_t>(tab)];
     for (const ui::CDialog* page : Pages()) {
-      if (page->Window()) page->Window()->setVisible(page == &m_dlgPatchUp);
+      if (page->Window()) page->Window()->setVisible(page == selected);
     }
   }
   n.result = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pages/patch_up_dlg.h"
+#include "pages/product_page.h"
 #include "shell/device_list.h"
 #include "shell/discovery.h"
 #include "shell/list_rows.h"
@@ -71,6 +72,7 @@ class CTessalyDlg : public ui::CDialog {
   void LogOut(const std::vector<int>& handles);
   void Message(const std::string& text);
   void PlacePage(ui::CDialog& page);
+  void InsertPageTabs();
 
   SShellServices m_services;
   ui::CTabCtrl* m_tabPages = nullptr;
@@ -79,7 +81,7 @@ class CTessalyDlg : public ui::CDialog {
   CPendingPage m_dlgDevScan;
   CPendingPage m_dlgBaseUp;
   CPatchUpDlg m_dlgPatchUp;
-  CPendingPage m_dlgProductPage;
+  CProductPage m_dlgProductPage;
   CPendingPage m_dlgDeviceConfig;
   bool m_bAutoDetect = false;
   int m_nRClickRow = -1;
@@ -87,6 +89,7 @@ class CTessalyDlg : public ui::CDialog {
   CDeviceList m_devices{m_rows};  // m_arrDevInfo, m_arrDeletedIp and m_bSelectAll
   ui::CListView* m_listDevice = nullptr;
   std::string m_strVersion;
+  std::vector<ui::CDialog*> m_tabPageOf;  // the page of each tab shown, in tab order
   bool m_discoveryRunning = false;
   // Declared last: the queue is joined first, so no job posts to a poster that is gone.
   ui::CUiPoster m_poster;

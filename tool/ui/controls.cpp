@@ -82,7 +82,7 @@ int CListView::InsertItem(int row, std::string_view text) {
     cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (c == 0) {
       cell->setText(ToQt(text));
-      cell->setCheckState(Qt::Unchecked);
+      if (m_checkBoxes) cell->setCheckState(Qt::Unchecked);
     }
     setItem(row, c, cell);
   }

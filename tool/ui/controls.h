@@ -27,6 +27,8 @@ class CListView : public QTableWidget {
   explicit CListView(QWidget* parent = nullptr);
 
   void SetSink(int id, NotifySink sink);
+  // Rows inserted from now on carry a check box in column 0 (the default) or none.
+  void SetCheckBoxes(bool on) { m_checkBoxes = on; }
   int InsertColumn(int column, std::string_view heading, int widthPixels);
   int InsertItem(int row, std::string_view text);
   bool DeleteItem(int row);
@@ -65,6 +67,7 @@ class CListView : public QTableWidget {
 
   int m_id = -1;
   NotifySink m_sink;
+  bool m_checkBoxes = true;
   int m_pressRow = -1;
   int m_selectionMark = -1;       // the row last selected by the user, kept across inserts
   bool m_afterDoubleClick = false;  // the release that ends a double click is no click
