@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "config.h"
 #include "sessions.h"
@@ -68,8 +69,16 @@ void append_request_field(Request& r, const Field& f, std::span<const Arg> args,
     case W::block:
       for (int k = 0; k < f.count; ++k) append_block(r, *f.sub, a.ptr<const uint8_t>() + f.offset + static_cast<size_t>(k) * f.size);
       break;
+    case W::strn: {
+      const char* s = a.ptr<const char>();
+      const size_t n = strnlen(s, f.size);
+      r.i32(static_cast<int32_t>(n)).raw(s, n);
+      break;
+    }
     case W::text:
     case W::entries:
+    case W::counted:
+    case W::echo:
     case W::result: break;  // reply only
   }
 }
@@ -81,6 +90,34 @@ struct Got {
 };
 
 Got got(int r, int want) { return {r, r == want}; }
+
+// A text's announced length, then at most `bound` of its bytes into dst; what does not fit is read
+// and dropped, so the fields after it stay in step. `kept` receives the bytes stored, -1 when
+// not even the length arrived.
+Got read_text(ByteSource& in, uint8_t* dst, uint32_t bound, int32_t& kept) {
+  int32_t n = 0;
+  kept = -1;
+  Got g = got(recv_int32(in, n), 4);
+  if (!g.whole) return g;
+  kept = 0;
+  if (n <= 0) return g;
+  const int keep = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), bound));
+  const int r = recv_all(in, dst, keep);
+  kept = std::max(r, 0);
+  g = got(r, keep);
+  if (g.whole && n > keep) g = got(recv_discard(in, n - keep), n - keep);
+  return g;
+}
+
+// The device's text over the caller's text, only where a byte differs.
+Got read_echo(ByteSource& in, char* text) {
+  std::vector<uint8_t> tmp(std::min<size_t>(std::strlen(text), 1u << 16));
+  int32_t kept = 0;
+  const Got g = read_text(in, tmp.data(), static_cast<uint32_t>(tmp.size()), kept);
+  for (int32_t k = 0; k < kept; ++k)
+    if (text[k] != static_cast<char>(tmp[k])) text[k] = static_cast<char>(tmp[k]);
+  return g;
+}
 
 // Reads one reply field into base (+ its offset); the bytes a hostile device announces beyond
 // the field's room are never written. Elements of a field stop at the first that fails.
@@ -119,15 +156,17 @@ Got read_field(ByteSource& in, const Field& f, uint8_t* base) {
       break;
     }
     case W::text: {
-      int32_t n = 0;
-      g = got(recv_int32(in, n), 4);
-      if (!g.whole || n <= 0) break;
-      const int keep = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), f.size));
-      g = got(recv_all(in, dst, keep), keep);
-      // What does not fit is read and dropped, so the fields after it stay in step.
-      if (g.whole && n > keep) g = got(recv_discard(in, n - keep), n - keep);
+      int32_t kept = 0;
+      g = read_text(in, dst, f.size, kept);
       break;
     }
+    case W::counted: {
+      int32_t kept = 0;
+      g = read_text(in, dst, f.size, kept);
+      if (kept >= 0) std::memcpy(base + f.aux, &kept, 4);
+      break;
+    }
+    case W::echo: g = read_echo(in, reinterpret_cast<char*>(base)); break;
     case W::block:
       for (int k = 0; k < f.count && g.whole; ++k) {
         uint8_t* rec = dst + static_cast<size_t>(k) * f.size;
@@ -152,6 +191,7 @@ Got read_field(ByteSource& in, const Field& f, uint8_t* base) {
     case W::cstr:
     case W::k32:
     case W::capacity:
+    case W::strn:
     case W::result: break;  // request only, or handled by the reply
   }
   // A closed connection reads as 0, a socket error as -1, whatever part of the item came.
@@ -164,6 +204,7 @@ bool wanted(When w, int32_t result) {
     case When::always: return true;
     case When::ok: return result == 0;
     case When::positive: return result > 0;
+    case When::one: return result == 1;
   }
   return true;
 }
@@ -193,6 +234,15 @@ int read_list(const Exchange& x, std::span<const Arg> args, ByteSource& in, int3
   }
   read_records(x, in, buf, count);
   return count;
+}
+
+int read_array(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t count) {
+  if (count <= 0) return count;
+  auto* buf = arg_at(args, x.buffer_arg).ptr<uint8_t>();
+  const int64_t kept = std::min<int64_t>(count, x.max_count);
+  const int64_t bytes = kept * x.record_size;
+  if (recv_all(in, buf, static_cast<int>(bytes)) == bytes && count > kept) recv_discard(in, (count - kept) * x.record_size);
+  return static_cast<int>(kept);
 }
 
 // More records than any appliance holds: a count past it is a broken or hostile reply.
@@ -247,6 +297,8 @@ int check_args(const Exchange& x, std::span<const Arg> args) {
     if (arg_at(args, x.buffer_arg).v == 0 || arg_at(args, x.length_arg).v == 0) return -12;
     if (x.reply == Reply::list && (*arg_at(args, x.length_arg).ptr<int>() < 0 || x.record_size == 0)) return -12;
   }
+  if (x.reply == Reply::array && arg_at(args, x.buffer_arg).v == 0) return -12;
+  if (x.clear_arg && arg_at(args, x.clear_arg).v == 0) return -12;
   return 0;
 }
 
@@ -286,7 +338,14 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
       }
       break;
     case Reply::fields:
-      for (const Field& f : x.fields) read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
+      for (const Field& f : x.fields) {
+        if (f.kind == W::result) recv_int32(in, var);  // a result word after the fields
+        else read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
+      }
+      break;
+    case Reply::array:
+      recv_int32(in, var);
+      var = read_array(x, args, in, var);
       break;
     case Reply::whole: {
       bool all = true;
@@ -324,6 +383,7 @@ int run(const Exchange& x, int id, std::span<const Arg> args) {
   if (x.reply == Reply::list) {
     std::memset(arg_at(args, x.buffer_arg).ptr<void>(), 0, static_cast<size_t>(*arg_at(args, x.length_arg).ptr<int>()));
   }
+  if (x.clear_arg) std::memset(arg_at(args, x.clear_arg).ptr<void>(), 0, x.clear_size);
   Connection c = connect_server(s.server);
   if (!c.valid()) return -101;
   const Outcome o = converse(x, s.token, args, c, c);

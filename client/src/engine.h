@@ -9,6 +9,10 @@
 //   row("qzclient_get_log", 45).ask({capacity(3)}).list(2, 3, sizeof(rec), offsetof(rec, link), layout)
 //     list getter with its buffer at a2 and its length at a3; `layout` lists one record's fields
 //     (kind, offset in the record) in their wire order.
+//   row("qzclient_add_cifsuser", 156).ask({str(2), str(3), str(4)}).no_result({echo(2), echo(3), result_word()})
+//     two texts come back before the result word and are written over the caller's a2 and a3.
+//   row("qzclient_get_cifsuser", 168).ask({i32(2), str(3)}).array(4, 256, QZ_SHARE_USER_MAX)
+//     a count, then that many 256-byte entries; the buffer at a4 holds at most the maximum.
 // Argument positions count as the catalogues do: the session id is a1, the next argument a2.
 // Request kinds take their value from the argument; reply kinds write through the argument
 // (a pointer), at the field's offset. Every pointer an exchange uses is checked: null gives -12.
@@ -42,9 +46,12 @@ enum class W : uint8_t {
   block,     // a nested record (`sub`), `count` of them `size` apart; its walk stops at a failed item
   entries,   // reply: int32 count at `offset` (stored as sent), then min(count, `count`) x raw[size] after it
   result,    // reply: an int32 into the result variable (later `When` tests see it)
+  counted,   // reply: as text, and the number of bytes kept stored as int32 at `aux`
+  echo,      // reply: as text, written back over the request text of the argument (see echo())
+  strn,      // request: str of the text up to its first zero byte, at most `size` bytes
 };
 
-enum class When : uint8_t { always, ok /* result 0 */, positive /* result above 0 */ };
+enum class When : uint8_t { always, ok /* result 0 */, positive /* result above 0 */, one /* result 1 */ };
 
 struct Layout;
 
@@ -56,6 +63,7 @@ struct Field {
   uint32_t offset = 0;  // byte offset in the argument's buffer or in the list record
   When when = When::always;
   const Layout* sub = nullptr;  // block: the nested record
+  uint32_t aux = 0;             // counted: offset of the int32 that receives the kept length
 };
 
 // A record that travels field by field: its fields in wire order (offsets in the record) and
@@ -82,11 +90,20 @@ constexpr Field entries(int arg, uint32_t count_offset, uint32_t entry_size, int
   return {W::entries, uint8_t(arg), uint16_t(max), entry_size, count_offset, w};
 }
 constexpr Field result_word() { return {W::result, 0, 1, 4, 0, When::always}; }
+// The device's text written over the start of the caller's own request text at `arg`: never more
+// than that text's length (its terminator stays), and only the bytes that differ, so a constant
+// text that the device hands back unchanged is never written.
+constexpr Field echo(int arg) { return {W::echo, uint8_t(arg), 1, 0, 0, When::always}; }
+constexpr Field str_upto(int arg, uint32_t bound) { return {W::strn, uint8_t(arg), 1, bound, 0, When::always}; }
 // Fields of a list record: no argument, an offset in the record.
 constexpr Field at_i32(uint32_t offset, int count = 1) { return {W::i32, 0, uint16_t(count), 4, offset, When::always}; }
 constexpr Field at_i16(uint32_t offset, int count = 1) { return {W::i16, 0, uint16_t(count), 2, offset, When::always}; }
 constexpr Field at_byte(uint32_t offset, int count = 1) { return {W::byte, 0, uint16_t(count), 1, offset, When::always}; }
 constexpr Field at_text(uint32_t offset, uint32_t bound) { return {W::text, 0, 1, bound, offset, When::always}; }
+// int32 n, then n bytes into `offset`, at most `bound` kept; the number kept goes to `length_at`.
+constexpr Field at_counted_text(uint32_t length_at, uint32_t offset, uint32_t bound) {
+  return {W::counted, 0, 1, bound, offset, When::always, nullptr, length_at};
+}
 constexpr Field at_block(uint32_t offset, const Layout& l, int count = 1) {
   return {W::block, 0, uint16_t(count), l.size, offset, When::always, &l};
 }
@@ -107,6 +124,7 @@ struct FieldList {
 // Bytes of the argument's buffer that a field may touch (from the buffer's start).
 constexpr uint32_t extent(const Field& f) {
   if (f.kind == W::entries) return f.offset + 4 + f.size * f.count;
+  if (f.kind == W::counted) return (f.aux + 4 > f.offset + f.size) ? f.aux + 4 : f.offset + f.size;
   if (f.kind == W::time) return f.offset + 24 * f.count;
   return f.offset + (f.size < 4 ? 4 : f.size) * f.count;
 }
@@ -135,6 +153,8 @@ enum class Reply : uint8_t {
            // read, or the block walk's last receive
   owned,   // status, int32 count into *length, count records into an array the library allocates
            // (its address into *buffer); the status, -1 when the array cannot be had
+  array,   // status, int32 count, count entries of record_size bytes: the entries kept (at most
+           // max_count, into the buffer; the rest drained); a count of 0 or below as it is
 };
 
 struct Exchange {
@@ -152,6 +172,9 @@ struct Exchange {
   const char* default_file = nullptr;  // file replies: name in the library's folder for a null path
   int32_t start = 0;  // the reply variable before anything arrived
   void (*note)(std::span<const Arg> args) = nullptr;  // after a reply past the status (a log line)
+  uint32_t max_count = 0;  // array replies: the entries the caller's buffer holds
+  uint8_t clear_arg = 0;   // an output record zeroed before connecting
+  uint32_t clear_size = 0;
 
   constexpr Exchange ask(FieldList f) const { Exchange x = *this; x.request = f; return x; }
   constexpr Exchange then_send(FieldList f) const { Exchange x = *this; x.after = f; return x; }
@@ -174,6 +197,20 @@ struct Exchange {
   constexpr Exchange owned(int buffer, int length, uint32_t size, uint32_t link, std::span<const Field> l) const {
     Exchange x = list(buffer, length, size, link, l);
     x.reply = Reply::owned;
+    return x;
+  }
+  constexpr Exchange array(int buffer, uint32_t entry_size, uint32_t max) const {
+    Exchange x = *this;
+    x.reply = Reply::array;
+    x.buffer_arg = uint8_t(buffer);
+    x.record_size = entry_size;
+    x.max_count = max;
+    return x;
+  }
+  constexpr Exchange cleared(int arg, uint32_t size) const {
+    Exchange x = *this;
+    x.clear_arg = uint8_t(arg);
+    x.clear_size = size;
     return x;
   }
   constexpr Exchange starting(int32_t v) const { Exchange x = *this; x.start = v; return x; }

@@ -1,4 +1,5 @@
 // Arbitrary reply bytes into the library's exchanges: the first byte picks the exchange.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,8 @@ struct Buffers {
   }
 };
 
+bool is_value(const Field& f) { return f.kind == W::i32 || f.kind == W::i16 || f.kind == W::byte; }
+
 void run_row(const Exchange& x, std::span<const uint8_t> reply) {
   Buffers b;
   std::vector<Arg> args(12);
@@ -30,30 +33,38 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply) {
   for (size_t i = 0; i < args.size(); ++i) {
     const int pos = static_cast<int>(i) + 2;
     const Field* f = nullptr;
-    for (const Field& r : x.request)
-      if (r.arg == pos) f = &r;
-    for (const Field& r : x.after)
-      if (r.arg == pos) f = &r;
-    for (const Field& r : x.fields)
-      if (r.arg == pos) f = &r;
+    bool text = false;
+    size_t room = 0;  // what any field of this argument may read or write
+    auto see = [&](const FieldList& l, bool reply_side) {
+      for (const Field& r : l) {
+        if (r.arg != pos) continue;
+        f = &r;
+        text = text || r.kind == W::str || r.kind == W::cstr || r.kind == W::strn;
+        if (reply_side || !is_value(r)) room = std::max<size_t>(room, extent(r));
+      }
+    };
+    see(x.request, false);
+    see(x.after, false);
+    see(x.fields, true);
+    if (x.clear_arg == pos) room = std::max<size_t>(room, x.clear_size);
     if (x.reply == Reply::list && pos == x.length_arg) {
       len = static_cast<int*>(b.make(sizeof(int)));
       *len = static_cast<int>(x.record_size * 2);
       args[i] = Arg(len);
     } else if (x.reply == Reply::list && pos == x.buffer_arg) {
       args[i] = Arg(b.make(x.record_size * 2));
+    } else if (x.reply == Reply::array && pos == x.buffer_arg) {
+      args[i] = Arg(b.make(static_cast<size_t>(x.record_size) * x.max_count));
     } else if (x.reply == Reply::file && pos == x.buffer_arg) {
       args[i] = Arg("/dev/null");
-    } else if (f && (f->kind == W::i32 || f->kind == W::i16 || f->kind == W::byte) && f->arg && x.reply != Reply::record &&
-               x.reply != Reply::fields) {
+    } else if (text) {
+      // A writable text of its own: echoes write the device's text back over it.
+      auto* t = static_cast<char*>(b.make(5));
+      std::memcpy(t, "text", 5);
+      args[i] = Arg(t);
+    } else if (f && is_value(*f) && room == 0) {
       args[i] = Arg(3);
-    } else if (f && (f->kind == W::str || f->kind == W::cstr)) {
-      args[i] = Arg("text");
     } else if (f) {
-      // Room for what the field may write: its width times its count, at its offset.
-      size_t room = static_cast<size_t>(f->offset) + std::max<size_t>(f->size, 4) * f->count;
-      for (const Field& r : x.fields)
-        if (r.arg == pos) room = std::max<size_t>(room, r.offset + std::max<size_t>(r.size, 4) * r.count);
       args[i] = Arg(b.make(std::max<size_t>(room, sizeof(qztime))));
     }
   }
