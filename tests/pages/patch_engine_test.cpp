@@ -291,31 +291,60 @@ TEST_F(PatchRun, NoPackageCheckedConnectsNothing) {
   EXPECT_FALSE(Engine().IsBusy());
 }
 
-// Device objects may end a session when they go, so the last run's never go on the UI thread,
-// however many starts end at their package check before the next run.
-TEST_F(PatchRun, LastRunsDevicesNeverEndOnTheStartingThread) {
+// Device objects may end a session when they go, so the last run's end away from the UI thread,
+// all at once, as soon as a new start clears the run (even one that ends at its package check).
+TEST_F(PatchRun, LastRunsDevicesEndAwayFromTheStartingThread) {
   std::mutex goneLock;  // guards gone
+  std::condition_variable goneChanged;
   std::vector<std::thread::id> gone;
   SFakeBehaviour behaviour;
   behaviour.onGone = [&] {
     std::lock_guard hold(goneLock);
     gone.push_back(std::this_thread::get_id());
+    goneChanged.notify_all();
   };
   factory.units["10.0.0.1"] = {"", "10.0.0.2", behaviour};
   Run({"10.0.0.1"}, {"a.bin"});
-  EXPECT_EQ(Run({"10.0.0.1"}, {}), CPatchUpEngine::EStart::NoPackage);
-  EXPECT_EQ(Run({"10.0.0.1"}, {}), CPatchUpEngine::EStart::NoPackage);
   {
     std::lock_guard hold(goneLock);
-    EXPECT_TRUE(gone.empty());
+    EXPECT_TRUE(gone.empty());  // kept, logged out, in their task until the next start
   }
-  Run({"10.0.0.1"}, {"a.bin"});
+  EXPECT_EQ(Run({"10.0.0.1"}, {}), CPatchUpEngine::EStart::NoPackage);
   {
-    std::lock_guard hold(goneLock);
-    EXPECT_EQ(gone.size(), 2u);  // the first run's unit and its peer
+    std::unique_lock hold(goneLock);
+    ASSERT_TRUE(goneChanged.wait_for(hold, std::chrono::seconds(20), [&] { return gone.size() == 2; }));
     for (const std::thread::id& id : gone) EXPECT_NE(id, std::this_thread::get_id());
   }
+  Run({"10.0.0.1"}, {"a.bin"});
   engine.reset();
+  std::unique_lock hold(goneLock);
+  ASSERT_TRUE(goneChanged.wait_for(hold, std::chrono::seconds(20), [&] { return gone.size() == 4; }));
+  for (const std::thread::id& id : gone) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// COM.ini is the run's: read once, so a change during the run reaches no later task of it, and
+// the next run reads it again.
+TEST_F(PatchRun, ComIniIsReadOncePerRun) {
+  std::vector<std::string> ips;
+  SFakeBehaviour removesComIni;
+  removesComIni.onUpload = [this] {
+    std::error_code ec;
+    fs::remove(patchDir.Join("COM.ini"), ec);
+  };
+  for (int i = 1; i <= 6; ++i) {
+    ips.push_back("10.0.3." + std::to_string(i));
+    factory.units[ips.back()] = {"", "", i == 1 ? removesComIni : SFakeBehaviour{}};
+  }
+  Run(ips, {"a.bin"});  // six tasks: the first worker has 10.0.3.1, then 10.0.3.2
+  for (const auto& ip : ips) EXPECT_EQ(StatusOf(ip), 1) << ip;
+  Run(ips, {"a.bin"});
+  for (const auto& ip : ips) EXPECT_EQ(StatusOf(ip), -1) << ip;
+  const std::string log = Engine().Log();
+  size_t noCount = 0;
+  for (size_t at = log.find(patch_texts::kNoPackageCount); at != std::string::npos;
+       at = log.find(patch_texts::kNoPackageCount, at + 1))
+    ++noCount;
+  EXPECT_EQ(noCount, ips.size());
 }
 
 // A gate that holds every upload until opened, counting who waits.

@@ -59,6 +59,10 @@ CPatchUpEngine::EStart CPatchUpEngine::StartPatchUpgrade(const std::vector<std::
     return EStart::NoPackage;
   }
   m_strRunDir = patchDir;
+  {
+    std::lock_guard hold(m_comIniLock);
+    m_comIni.reset();  // read again, once, by the first worker of this run
+  }
   SetStatus(patch_texts::kPreparing);
   std::vector<SRunDevice> devices = rows ? rows() : std::vector<SRunDevice>();
   const std::vector<std::string> packages = m_arrPackages;
@@ -71,81 +75,130 @@ CPatchUpEngine::EStart CPatchUpEngine::StartPatchUpgrade(const std::vector<std::
 
 int CPatchUpEngine::Work(std::string& out, CPatchUpTask& task) { return UpgradePatchTask(this, out, task); }
 
-int UpgradePatchTask(CPatchUpEngine* page, std::string& out, CPatchUpTask& task) {
-  namespace t = patch_texts;
-  auto fail = [&task](int code) {
-    task.m_nStatus = -1;
-    return code;
-  };
-  if (!page || !task.m_pDevice) {
-    out = t::kParameterError;
-    return fail(-1);
-  }
-  tessaly::IClock& clock = page->Clock();
-  const std::string clear = tessaly::ClearSystemPackageName();
-  const std::string clearPath = page->PackageFolder() + clear;
-  if (PathExists(clearPath)) {
-    task.m_pDevice->Upgrade(clear, clearPath, out);
-    clock.Pause(Millis(2000));
-  }
+namespace {
 
-  const std::string ini = tessaly::JoinPath(page->RunDir(), "COM.ini");
-  const tessaly::CIniFile com = tessaly::CIniFile::Load(ini, page->FileCodePage());
+namespace t = patch_texts;
+
+int ParameterError(std::string& out) {
+  out = t::kParameterError;
+  return -1;
+}
+
+std::string ClearSystemPath(const CPatchUpEngine& page) {
+  return page.PackageFolder() + tessaly::ClearSystemPackageName();
+}
+
+// The clear-system package goes first when the program folder holds it; its result is not used.
+void SendClearSystemIfPresent(CPatchUpEngine& page, CDeviceInfo& device, std::string& out) {
+  const std::string clearPath = ClearSystemPath(page);
+  if (!PathExists(clearPath)) return;
+  device.Upgrade(tessaly::ClearSystemPackageName(), clearPath, out);
+  page.Clock().Pause(Millis(2000));
+}
+
+// COM.ini decides only whether a task runs: -3 without a count, -4 at an empty name, whose out
+// is then the notes of the names whose files are missing.
+int CheckComIni(CPatchUpEngine& page, std::string& out) {
+  const CPatchUpEngine::SComIniVerdict& verdict = page.ComIniVerdict();
+  if (verdict.code == -3) out = t::kNoPackageCount;
+  if (verdict.code == -4) out = verdict.notes;
+  return verdict.code;
+}
+
+long long FileSizeOr(const std::string& path, long long last) {
+  std::error_code ec;
+  const auto bytes = fs::file_size(fs::path(path), ec);
+  return ec ? last : static_cast<long long>(bytes);
+}
+
+// The checked packages to one controller, in list order; size carries the size read last.
+int SendPackages(CPatchUpEngine& page, CPatchUpTask& task, CDeviceInfo& controller, long long& size,
+                 std::string& out) {
+  for (const std::string& pkg : task.m_arrPackages) {
+    const std::string path = tessaly::JoinPath(task.m_strDir, pkg);
+    if (!PathExists(path)) {
+      out = FillText(t::kPackageMissing, {task.m_strIp, pkg});
+      return -2;
+    }
+    page.SetStatus(task.m_strIp + t::kUploading + pkg);
+    size = FileSizeOr(path, size);
+    if (size > kClearSystemThreshold) {
+      controller.Upgrade(tessaly::ClearSystemPackageName(), ClearSystemPath(page), out);
+      page.Clock().Pause(Millis(5000));
+    }
+    const int r = controller.Upgrade(pkg, path, out);
+    if (r != 0) {
+      out = FillText(t::kUploadFailed, {task.m_strIp, pkg, Number(r)});
+      return -3;
+    }
+    page.SetStatus(FillText(t::kUploaded, {task.m_strIp, pkg}));
+    page.Clock().Pause(Millis(4000));
+  }
+  return 0;
+}
+
+// A restart's result is not used; the wait is long only when the unit's other controller follows.
+void RestartController(CPatchUpEngine& page, const CPatchUpTask& task, CDeviceInfo& controller) {
+  page.SetStatus(FillText(t::kWaitingRestart, {task.m_strIp}));
+  std::string ignored;
+  controller.Reboot("reboot", ignored);
+  page.Clock().Pause(Millis(controller.m_pPeer ? 300000 : 3000));
+}
+
+// Each controller in turn: the device, then its peer.
+int UpgradeControllers(CPatchUpEngine& page, CPatchUpTask& task, std::string& out) {
+  long long size = 0;
+  for (CDeviceInfo* controller : {task.m_pDevice.get(), task.m_pDevice->m_pPeer.get()}) {
+    if (!controller) continue;
+    if (const int r = SendPackages(page, task, *controller, size, out); r != 0) return r;
+    page.Clock().Pause(Millis(5000));
+    if (page.Restart()) RestartController(page, task, *controller);
+  }
+  return 0;
+}
+
+int UpgradeDevice(CPatchUpEngine& page, CPatchUpTask& task, std::string& out) {
+  SendClearSystemIfPresent(page, *task.m_pDevice, out);
+  if (const int r = CheckComIni(page, out); r != 0) return r;
+  return UpgradeControllers(page, task, out);
+}
+
+}  // namespace
+
+// A failed task stops at its failure; later packages and the peer's pass are skipped.
+int UpgradePatchTask(CPatchUpEngine* page, std::string& out, CPatchUpTask& task) {
+  const int result = page && task.m_pDevice ? UpgradeDevice(*page, task, out) : ParameterError(out);
+  task.m_nStatus = result == 0 ? 1 : -1;
+  return result;
+}
+
+const CPatchUpEngine::SComIniVerdict& CPatchUpEngine::ComIniVerdict() {
+  std::lock_guard hold(m_comIniLock);
+  if (!m_comIni) m_comIni = ReadComIni();
+  return *m_comIni;
+}
+
+CPatchUpEngine::SComIniVerdict CPatchUpEngine::ReadComIni() const {
+  const tessaly::CIniFile com = tessaly::CIniFile::Load(tessaly::JoinPath(m_strRunDir, "COM.ini"), m_nFileCodePage);
+  SComIniVerdict verdict;
   const int total = com.GetInt("TOTALNUM", "num", 0);
   if (total <= 0) {
-    out = t::kNoPackageCount;
-    return fail(-3);
+    verdict.code = -3;
+    return verdict;
   }
-  std::string notes;
   bool anyMissing = false;
   for (int k = 1; k <= total; ++k) {
     const std::string name = com.GetString("PAG" + std::to_string(k), "name", "");
     if (name.empty()) {
-      out = notes;
-      return fail(-4);
+      verdict.code = -4;
+      return verdict;
     }
-    if (!PathExists(tessaly::JoinPath(page->RunDir(), name))) {
-      notes += FillText(anyMissing ? t::kMismatchMore : t::kMismatchFirst, {name});
+    if (!PathExists(tessaly::JoinPath(m_strRunDir, name))) {
+      verdict.notes += FillText(anyMissing ? t::kMismatchMore : t::kMismatchFirst, {name});
       anyMissing = true;
     }
   }
-
-  long long size = 0;
-  CDeviceInfo* controllers[] = {task.m_pDevice.get(), task.m_pDevice->m_pPeer.get()};
-  for (CDeviceInfo* c : controllers) {
-    if (!c) continue;
-    for (const std::string& pkg : task.m_arrPackages) {
-      const std::string path = tessaly::JoinPath(task.m_strDir, pkg);
-      if (!PathExists(path)) {
-        out = FillText(t::kPackageMissing, {task.m_strIp, pkg});
-        return fail(-2);
-      }
-      page->SetStatus(task.m_strIp + t::kUploading + pkg);
-      std::error_code ec;
-      const auto bytes = fs::file_size(fs::path(path), ec);
-      if (!ec) size = static_cast<long long>(bytes);
-      if (size > kClearSystemThreshold) {
-        c->Upgrade(clear, clearPath, out);
-        clock.Pause(Millis(5000));
-      }
-      const int r = c->Upgrade(pkg, path, out);
-      if (r != 0) {
-        out = FillText(t::kUploadFailed, {task.m_strIp, pkg, Number(r)});
-        return fail(-3);
-      }
-      page->SetStatus(FillText(t::kUploaded, {task.m_strIp, pkg}));
-      clock.Pause(Millis(4000));
-    }
-    clock.Pause(Millis(5000));
-    if (page->Restart()) {
-      page->SetStatus(FillText(t::kWaitingRestart, {task.m_strIp}));
-      std::string ignored;
-      c->Reboot("reboot", ignored);
-      clock.Pause(Millis(c->m_pPeer ? 300000 : 3000));
-    }
-  }
-  task.m_nStatus = 1;
-  return 0;
+  return verdict;
 }
 
 std::optional<std::vector<std::string>> ListPatchFiles(const std::string& folder, std::string& patchDir) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ class CPatchUpEngine final : public CRunEngine<CPatchUpTask> {
   unsigned FileCodePage() const { return m_nFileCodePage; }
   const std::vector<std::string>& Packages() const { return m_arrPackages; }
 
+  // What the run's COM.ini says of every task: 0 go on, -3 no package count, -4 an empty name
+  // (notes: the names whose files are missing). Read once per run, by the first worker to ask.
+  struct SComIniVerdict {
+    int code = 0;
+    std::string notes;
+  };
+  const SComIniVerdict& ComIniVerdict();
+
  protected:
   int Work(std::string& out, CPatchUpTask& task) override;
 
@@ -50,6 +59,10 @@ class CPatchUpEngine final : public CRunEngine<CPatchUpTask> {
   const unsigned m_nFileCodePage;
   // Clicked on the UI thread while workers read it.
   std::atomic<bool> m_bRestart{false};
+  std::mutex m_comIniLock;  // guards m_comIni
+  std::optional<SComIniVerdict> m_comIni;
+
+  SComIniVerdict ReadComIni() const;
 };
 
 // The per-device work of one task.

@@ -1,10 +1,32 @@
 // The run pattern of the upgrade and download pages: log in to the checked devices, split the
 // tasks over at most five workers started 2 s apart, and let the last worker write the summary.
-// A page derives from it with its task type and its per-device work.
+//
+// How a page uses it:
+//   class CMyEngine final : public CRunEngine<CMyTask> {
+//    public:
+//     CMyEngine(IRunView& view, DeviceConnector connect, tessaly::IClock& clock)
+//         : CRunEngine(view, std::move(connect), clock, MyRunTexts()) {}
+//     ~CMyEngine() override { WaitForRun(); }  // the workers call Work on this object
+//     bool StartMine(const std::function<std::vector<SRunDevice>()>& rows) {  // UI thread
+//       if (!BeginRun()) return false;         // a run still works
+//       if (!MyChecksPass()) { ShowMessage(kMyBox); SetStatus(""); EndStartEarly(); return false; }
+//       SetStatus(kMyPreparing);
+//       Launch(rows(), [data = m_data](const std::string& ip, std::shared_ptr<CDeviceInfo> device) {
+//         return CMyTask(ip, 0, data, std::move(device));
+//       });
+//       return true;
+//     }
+//    protected:
+//     // Worker thread: one device's work; 0 done, else out holds the lines to log. The engine
+//     // ends a task the work leaves pending by the result, logs its start line and logs it out.
+//     int Work(std::string& out, CMyTask& task) override;
+//   };
 //
 // TTask carries m_strIp, m_nStatus (0 pending, 1 done, -1 failed) and m_pDevice (shared_ptr).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +36,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/parallel_ender.h"
 #include "pages/output_pane.h"
 #include "pages/run_types.h"
 #include "pages/run_view.h"
@@ -32,20 +55,30 @@ struct SRunTexts {
   std::string workingStatus;  // shown once the logins are done
 };
 
+// Where a run is: Idle until a start is accepted; Starting while the starter logs in and starts
+// the workers (or the page's checks end the start); Running once every worker is started;
+// Summarising while the one summary of the run is written; then Idle again.
+enum class ERunState { Idle, Starting, Running, Summarising };
+
 template <class TTask>
 class CRunEngine {
  public:
   CRunEngine(IRunView& view, DeviceConnector connect, tessaly::IClock& clock, SRunTexts texts)
       : m_view(view), m_connect(std::move(connect)), m_clock(clock), m_texts(std::move(texts)), m_pane(view) {}
-  virtual ~CRunEngine() { WaitForRun(); }
+  virtual ~CRunEngine() {
+    WaitForRun();
+    std::lock_guard lock(m_runLock);
+    RetireTasksLocked();
+  }
   CRunEngine(const CRunEngine&) = delete;
   CRunEngine& operator=(const CRunEngine&) = delete;
 
-  // True from the start of a run until its summary is written and its starter has ended.
-  bool IsBusy() const {
+  ERunState State() const {
     std::lock_guard lock(m_runLock);
-    return m_bStarting || m_bAwaitingSummary;
+    return m_state;
   }
+  // True from an accepted start until its run is over (summary written, starter ended).
+  bool IsBusy() const { return State() != ERunState::Idle; }
 
   // True when the IP is taken by a task of the current run, as task, device or peer.
   bool IsDeviceQueued(const std::string& ip) const {
@@ -60,6 +93,18 @@ class CRunEngine {
       if (worker.joinable()) worker.join();
     }
     m_workers.clear();
+  }
+
+  // Closing: false while a run works. Otherwise the last run's device objects end away from
+  // this thread, in parallel; true once they all have, waiting at most until deadline.
+  bool EndDevicesBy(tessaly::CParallelEnder::Deadline deadline) {
+    if (IsBusy()) return false;
+    WaitForRun();
+    {
+      std::lock_guard lock(m_runLock);
+      RetireTasksLocked();
+    }
+    return m_ender.WaitEndedUntil(deadline);
   }
 
   std::vector<TTask> Tasks() const {
@@ -105,64 +150,54 @@ class CRunEngine {
   // The per-device work: 0 done; otherwise out holds the lines to log.
   virtual int Work(std::string& out, TTask& task) = 0;
 
-  // UI thread: refuses while a run is going, else clears the run state and marks it starting.
+  // UI thread: Idle -> Starting with the run state cleared; false (refused) in any other state.
   bool BeginRun() {
-    std::vector<TTask> previous;
     {
       std::lock_guard lock(m_runLock);
-      if (m_bStarting || m_bAwaitingSummary) return false;
-      m_bStarting = true;
-      m_view.RunStateChanged(true);
+      if (m_state != ERunState::Idle) return false;
+      SetStateLocked(ERunState::Starting);
     }
-    // The last run's threads have done their work; what is left of them ends at once.
-    WaitForRun();
-    {
-      std::lock_guard lock(m_runLock);
-      m_pane.ClearLog(m_texts.logControl);
-      previous = std::move(m_arrTasks);
-      m_arrTasks.clear();
-      m_arrFailed.clear();
-      m_nTried = 0;
-      m_nFailed = 0;
-      m_bSummaryWritten = false;
-    }
-    // Added to any a start that ended early left: a device object may end its session as it
-    // goes, so none goes here on the UI thread.
-    for (TTask& task : previous) m_previousTasks.push_back(std::move(task));
+    WaitForRun();  // the last run's threads have done their work; what is left of them ends at once
+    std::lock_guard lock(m_runLock);
+    m_pane.ClearLog(m_texts.logControl);
+    RetireTasksLocked();
+    m_arrFailed.clear();
+    m_nTried = 0;
+    m_nFailed = 0;
     return true;
   }
 
-  // A start that ends before any login (a page check failed).
-  void EndStartEarly() { StarterEnded(); }
+  // Starting -> Idle: the page's checks ended the start before any login.
+  void EndStartEarly() {
+    std::lock_guard lock(m_runLock);
+    SetStateLocked(ERunState::Idle);
+  }
 
-  // UI thread: the logins, the pauses and the thread starts run on a starter thread in their
-  // order, so the window stays responsive meanwhile.
+  // UI thread, in Starting: the logins, the pauses and the thread starts run on a starter thread
+  // in their order, so the window stays responsive meanwhile.
   void Launch(std::vector<SRunDevice> rows, TaskMaker make) {
-    auto previous = std::make_shared<std::vector<TTask>>(std::move(m_previousTasks));
-    m_previousTasks.clear();
     try {
-      m_starter = std::thread([this, rows = std::move(rows), make = std::move(make), previous]() mutable {
-        previous->clear();  // the last run's device objects end their sessions here, not on the UI thread
-        StartRun(rows, make);
-      });
+      m_starter = std::thread([this, rows = std::move(rows), make = std::move(make)] { StartRun(rows, make); });
     } catch (const std::system_error&) {
-      StarterEnded();
+      EndStartEarly();
     }
   }
 
  private:
-  bool QueuedLocked(const std::string& ip) const {
-    for (const TTask& task : m_arrTasks) {
-      if (task.m_strIp == ip) return true;
-      const CDeviceInfo* device = task.m_pDevice.get();
-      if (!device) continue;
-      if (device->m_strIp == ip) return true;
-      if (device->m_pPeer && device->m_pPeer->m_strIp == ip) return true;
-    }
-    return false;
+  // Starter thread.
+  void StartRun(const std::vector<SRunDevice>& rows, const TaskMaker& make) {
+    ConnectRows(rows, make);
+    if (!AnyConnected()) return;
+    SetStatus(m_texts.workingStatus);
+    m_clock.Pause(tessaly::Millis(1000));
+    StartWorkers();
+    std::lock_guard lock(m_runLock);
+    SetStateLocked(ERunState::Running);
+    SummariseIfDoneLocked();  // the workers may all have ended during the last pause
   }
 
-  void StartRun(const std::vector<SRunDevice>& rows, const TaskMaker& make) {
+  // One login per row not yet queued, in row order; each gives a task or a failure record.
+  void ConnectRows(const std::vector<SRunDevice>& rows, const TaskMaker& make) {
     for (const SRunDevice& row : rows) {
       if (IsDeviceQueued(row.m_strIp)) continue;
       std::string err;
@@ -177,97 +212,124 @@ class CRunEngine {
       }
       ++m_nTried;
     }
-    int tried = 0, failed = 0, tasks = 0;
+  }
+
+  // With no device tried, or every login failed, the page's box ends the start (no summary).
+  bool AnyConnected() {
+    std::string box;
     {
       std::lock_guard lock(m_runLock);
-      tried = m_nTried;
-      failed = m_nFailed;
-      tasks = static_cast<int>(m_arrTasks.size());
+      if (m_nTried == 0) box = m_texts.noDeviceBox;
+      else if (m_nTried == m_nFailed) box = m_texts.allFailedBox;
+      if (box.empty()) return true;
     }
-    if (tried == 0 || tried == failed) {
-      m_view.ShowMessage(tried == 0 ? m_texts.noDeviceBox : m_texts.allFailedBox);
-      SetStatus("");
-      StarterEnded();
-      return;
-    }
-    SetStatus(m_texts.workingStatus);
-    m_clock.Pause(tessaly::Millis(1000));
-    {
-      std::lock_guard lock(m_runLock);
-      m_bAwaitingSummary = true;
-    }
+    m_view.ShowMessage(box);
+    SetStatus("");
+    EndStartEarly();
+    return false;
+  }
+
+  void StartWorkers() {
     int start = 0;
-    for (int size : SliceSizes(tasks)) {
-      SWorkerSlice<CRunEngine> slice{start, size, this};
+    for (int size : SliceSizes(TaskCount())) {
+      const SWorkerSlice<CRunEngine> slice{start, size, this};
       try {
         m_workers.emplace_back([slice] { slice.m_pPage->Worker(slice); });
       } catch (const std::system_error&) {
-        // Without its thread the slice fails as a whole, so the summary still comes.
-        std::lock_guard lock(m_runLock);
-        for (int i = start; i < start + size; ++i) m_arrTasks[static_cast<size_t>(i)].m_nStatus = -1;
+        FailSlice(slice);
       }
       m_clock.Pause(tessaly::Millis(2000));
       start += size;
     }
-    Summary();
-    StarterEnded();
+  }
+
+  int TaskCount() const {
+    std::lock_guard lock(m_runLock);
+    return static_cast<int>(m_arrTasks.size());
+  }
+
+  // Without its thread the slice fails as a whole, so the summary still comes.
+  void FailSlice(const SWorkerSlice<CRunEngine>& slice) {
+    std::lock_guard lock(m_runLock);
+    for (int i = slice.m_nFirst; i < slice.m_nFirst + slice.m_nCount; ++i) TaskAt(i).m_nStatus = -1;
   }
 
   int Worker(SWorkerSlice<CRunEngine> slice) {
-    for (int i = slice.m_nFirst; i < slice.m_nFirst + slice.m_nCount; ++i) {
-      TTask task;
-      {
-        std::lock_guard lock(m_runLock);
-        task = m_arrTasks[static_cast<size_t>(i)];
-      }
-      AppendLog("[INFO] " + task.m_strIp + m_texts.startWord);
-      std::string out;
-      const int result = Work(out, task);
-      if (result != 0) AppendLog(out);
-      std::string ignored;
-      if (task.m_pDevice) task.m_pDevice->Logout(ignored);
-      // A task is never left pending, or no summary would ever come.
-      if (task.m_nStatus == 0) task.m_nStatus = result == 0 ? 1 : -1;
-      std::lock_guard lock(m_runLock);
-      m_arrTasks[static_cast<size_t>(i)].m_nStatus = task.m_nStatus;
-    }
-    Summary();
+    for (int i = slice.m_nFirst; i < slice.m_nFirst + slice.m_nCount; ++i) WorkOn(i);
+    std::lock_guard lock(m_runLock);
+    SummariseIfDoneLocked();
     return 0;
   }
 
-  void Summary() {
-    std::string text;
-    std::string failedText;
+  // A task and its device are this worker's alone; only the status goes back under the lock.
+  void WorkOn(int index) {
+    TTask task;
     {
       std::lock_guard lock(m_runLock);
-      if (m_bSummaryWritten) return;
-      for (const TTask& task : m_arrTasks) {
-        if (task.m_nStatus == 0) return;
-      }
-      m_bSummaryWritten = true;
-      ++m_nSummaries;
-      text = m_texts.summaryHeader;
-      for (const TTask& task : m_arrTasks) {
-        if (task.m_nStatus == 1) text += task.m_strIp + m_texts.successWord;
-        if (task.m_nStatus == -1) text += task.m_strIp + m_texts.failureWord;
-      }
-      if (!m_arrFailed.empty()) {
-        failedText = m_texts.failedHeader;
-        for (const SFailDeviceInfo& f : m_arrFailed) failedText += f.m_strIp + f.m_strReason;
-      }
-      m_pane.AppendText(m_texts.logControl, text);
-      if (!failedText.empty()) m_pane.AppendText(m_texts.logControl, failedText);
+      task = TaskAt(index);
     }
-    // Told under the lock, so that the window hears run ends and starts in their order.
+    AppendLog("[INFO] " + task.m_strIp + m_texts.startWord);
+    std::string out;
+    const int result = Work(out, task);
+    if (result != 0) AppendLog(out);
+    std::string ignored;
+    if (task.m_pDevice) task.m_pDevice->Logout(ignored);
+    // A task is never left pending, or no summary would ever come.
+    if (task.m_nStatus == 0) task.m_nStatus = result == 0 ? 1 : -1;
     std::lock_guard lock(m_runLock);
-    m_bAwaitingSummary = false;
-    if (!m_bStarting) m_view.RunStateChanged(false);
+    TaskAt(index).m_nStatus = task.m_nStatus;
   }
 
-  void StarterEnded() {
-    std::lock_guard lock(m_runLock);
-    m_bStarting = false;
-    if (!m_bAwaitingSummary) m_view.RunStateChanged(false);
+  // Decided once, under the one lock hold, by whoever finds the run Running with no task
+  // pending: that one writes the summary and ends the run.
+  void SummariseIfDoneLocked() {
+    if (m_state != ERunState::Running) return;
+    for (const TTask& task : m_arrTasks) {
+      if (task.m_nStatus == 0) return;
+    }
+    SetStateLocked(ERunState::Summarising);
+    ++m_nSummaries;
+    std::string text = m_texts.summaryHeader;
+    for (const TTask& task : m_arrTasks) {
+      if (task.m_nStatus == 1) text += task.m_strIp + m_texts.successWord;
+      if (task.m_nStatus == -1) text += task.m_strIp + m_texts.failureWord;
+    }
+    m_pane.AppendText(m_texts.logControl, text);
+    if (!m_arrFailed.empty()) {
+      std::string failed = m_texts.failedHeader;
+      for (const SFailDeviceInfo& f : m_arrFailed) failed += f.m_strIp + f.m_strReason;
+      m_pane.AppendText(m_texts.logControl, failed);
+    }
+    SetStateLocked(ERunState::Idle);
+  }
+
+  // Told under the lock, so that the window hears run ends and starts in their order.
+  void SetStateLocked(ERunState next) {
+    const bool wasBusy = m_state != ERunState::Idle;
+    m_state = next;
+    const bool busy = next != ERunState::Idle;
+    if (busy != wasBusy) m_view.RunStateChanged(busy);
+  }
+
+  // The tasks' device objects may log out as they go, so they end on the ender's threads.
+  void RetireTasksLocked() {
+    for (TTask& task : m_arrTasks) {
+      if (task.m_pDevice) m_ender.Run([device = std::move(task.m_pDevice)]() mutable { device.reset(); });
+    }
+    m_arrTasks.clear();
+  }
+
+  TTask& TaskAt(int index) { return m_arrTasks[static_cast<size_t>(index)]; }
+
+  bool QueuedLocked(const std::string& ip) const {
+    for (const TTask& task : m_arrTasks) {
+      if (task.m_strIp == ip) return true;
+      const CDeviceInfo* device = task.m_pDevice.get();
+      if (!device) continue;
+      if (device->m_strIp == ip) return true;
+      if (device->m_pPeer && device->m_pPeer->m_strIp == ip) return true;
+    }
+    return false;
   }
 
   IRunView& m_view;
@@ -275,20 +337,20 @@ class CRunEngine {
   tessaly::IClock& m_clock;
   const SRunTexts m_texts;
 
-  // Guards the pane's log, the tasks and failures with the counts, and the run's marks.
+  // Owns the device objects of runs past until they have ended; destroyed last, after waiting
+  // a bounded time for them.
+  tessaly::CParallelEnder m_ender;
+
+  // Guards the pane's log, the tasks and failures with the counts, and the run state.
   mutable std::mutex m_runLock;
   COutputPane m_pane;
   std::vector<TTask> m_arrTasks;
   std::vector<SFailDeviceInfo> m_arrFailed;
   int m_nTried = 0;
   int m_nFailed = 0;
-  bool m_bSummaryWritten = false;
-  bool m_bStarting = false;
-  bool m_bAwaitingSummary = false;
+  ERunState m_state = ERunState::Idle;
   int m_nSummaries = 0;
 
-  // UI thread only, between runs.
-  std::vector<TTask> m_previousTasks;
-  std::thread m_starter;
+  std::thread m_starter;               // UI thread only
   std::vector<std::thread> m_workers;  // filled by the starter; joined once it has ended
 };
