@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/temp_folder.h"
+#include "fixtures/gate.h"
 #include "pages/patch_up_engine.h"
 #include "pages/patch_up_texts.h"
 #include "run_fakes.h"
@@ -347,36 +348,45 @@ TEST_F(PatchRun, ComIniIsReadOncePerRun) {
   EXPECT_EQ(noCount, ips.size());
 }
 
-// A gate that holds every upload until opened, counting who waits.
-class CGate {
- public:
-  void Pass() {
-    std::unique_lock hold(m_lock);
-    ++m_waiting;
-    m_changed.notify_all();
-    m_changed.wait(hold, [this] { return m_open; });
+// Closing: the last run's device objects end together, away from the closing thread, and the
+// close waits for them only until its deadline; a run that still works is not ended.
+TEST_F(PatchRun, ClosingEndsTheLastRunsDevicesTogetherByItsDeadline) {
+  CGate uploads;
+  CGate ends;
+  std::vector<std::string> ips;
+  for (int i = 1; i <= 5; ++i) {
+    ips.push_back("10.0.4." + std::to_string(i));
+    SFakeBehaviour behaviour;
+    behaviour.onGone = [&ends] { ends.Pass(); };
+    if (i == 1) behaviour.onUpload = [&uploads] { uploads.Pass(); };
+    factory.units[ips.back()] = {"", "", behaviour};
   }
-  bool WaitFor(int waiting) {
-    std::unique_lock hold(m_lock);
-    return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_waiting >= waiting; });
-  }
-  void Open() {
-    std::lock_guard hold(m_lock);
-    m_open = true;
-    m_changed.notify_all();
-  }
-  void Close() {
-    std::lock_guard hold(m_lock);
-    m_open = false;
-    m_waiting = 0;
-  }
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(50); };
+  ASSERT_EQ(Engine().StartPatchUpgrade({"a.bin"}, patchDir.Path(), [ips] { return Rows(ips); }),
+            CPatchUpEngine::EStart::Started);
+  ASSERT_TRUE(uploads.WaitFor(1));
+  EXPECT_FALSE(Engine().EndDevicesBy(soon()));
+  EXPECT_EQ(Engine().Tasks().size(), 5u);
+  uploads.Open();
+  ASSERT_TRUE(view.WaitIdle());
+  EXPECT_FALSE(Engine().EndDevicesBy(soon()));
+  ASSERT_TRUE(ends.WaitFor(5));  // all five at once
+  EXPECT_TRUE(Engine().Tasks().empty());
+  ends.Open();
+  EXPECT_TRUE(Engine().EndDevicesBy(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+}
 
- private:
-  std::mutex m_lock;  // guards the counts and the mark
-  std::condition_variable m_changed;
-  int m_waiting = 0;
-  bool m_open = false;
-};
+TEST_F(PatchRun, AnEngineThatGoesWaitsForItsDevicesOnlyItsBound) {
+  CGate ends;
+  SFakeBehaviour behaviour;
+  behaviour.onGone = [&ends] { ends.Pass(); };
+  factory.units["10.0.0.1"] = {"", "", behaviour};
+  Run({"10.0.0.1"}, {"a.bin"});
+  engine.reset();  // an engine waiting for the device would stay here for good
+  ASSERT_TRUE(ends.WaitFor(1));
+  ends.Open();
+  ASSERT_TRUE(ends.WaitPassed(1));
+}
 
 TEST_F(PatchRun, SecondStartRefusedWhileWorkersWork) {
   CGate gate;

@@ -1,6 +1,7 @@
 // Fakes of the main window's seams.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,9 +20,17 @@ class CFakeSessions final : public IDeviceSessions {
     return it == outcomes.end() ? SLoginOutcome{-1, -101} : it->second;
   }
   void Logout(int handle) override {
-    std::lock_guard<std::mutex> hold(m_lock);
-    logouts.push_back(handle);
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      logouts.push_back(handle);
+    }
+    if (onLogout) onLogout();
   }
+  std::vector<int> Logouts() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return logouts;
+  }
+  std::function<void()> onLogout;  // runs after each logout is recorded (a gate for tests)
   std::map<std::string, SLoginOutcome> outcomes;
   std::vector<std::string> logins;
   std::vector<int> logouts;

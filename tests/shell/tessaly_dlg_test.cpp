@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "fixtures/gate.h"
 #include "res/ids.h"
 #include "shell/settings_source.h"
 #include "shell/tessaly_dlg.h"
@@ -19,9 +20,11 @@ using ui::CDialog;
 
 class MainWindow : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeWindow(false); }
+  void MakeWindow(bool backgroundWork) {
+    dlg.reset();
     dlg = std::make_unique<CTessalyDlg>(SShellServices{services, sessions, discovery, SettingsSoftVersion,
-                                                       SettingsDefaultPassword, false});
+                                                       SettingsDefaultPassword, backgroundWork});
     ASSERT_TRUE(dlg->CreateWindow(nullptr, false));
     list = dlg->ListDevice();
     ASSERT_NE(list, nullptr);
@@ -173,6 +176,39 @@ TEST_F(MainWindow, DeleteCheckedRowsLogsTheirSessionsOutAndKeepsTheVersion) {
   EXPECT_FALSE(list->GetCheck(0));
   EXPECT_EQ(sessions.logouts, (std::vector<int>{41, 42}));
   EXPECT_EQ(dlg->GetItemText(res::IDC_STATIC_VERSION), "V1.2.3");
+}
+
+// Deleted devices' sessions end together away from the UI thread, so one that does not answer
+// costs its own time-out only; closing waits for them until its deadline, and a window that
+// goes waits for them only its bound.
+TEST_F(MainWindow, LogoutsRunTogetherAndClosingWaitsOnlyItsDeadline) {
+  MakeWindow(true);
+  CGate gate;
+  sessions.onLogout = [&gate] { gate.Pass(); };
+  for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) ManualAdd(ip);
+  auto& records = dlg->Devices().Records();
+  for (size_t i = 0; i < records.size(); ++i) records[i].m_nLoginHandle = 41 + static_cast<int>(i);
+  list->ClickItem(0, true);
+  dlg->Click(res::IDC_BTN_DELETE);  // comes back while every logout still waits
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All"}));
+  ASSERT_TRUE(gate.WaitFor(3));
+  EXPECT_FALSE(dlg->EndBackgroundWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+  dlg.reset();  // a window waiting for the logouts would stay here for good
+  gate.Open();
+  ASSERT_TRUE(gate.WaitPassed(3));
+  std::vector<int> logouts = sessions.Logouts();
+  std::sort(logouts.begin(), logouts.end());
+  EXPECT_EQ(logouts, (std::vector<int>{41, 42, 43}));
+}
+
+TEST_F(MainWindow, ClosingWithNothingUnderWayEndsAtOnce) {
+  MakeWindow(true);
+  ManualAdd("10.0.0.1");
+  dlg->Devices().Records()[0].m_nLoginHandle = 5;
+  list->ClickItem(0, true);
+  dlg->Click(res::IDC_BTN_DELETE);
+  EXPECT_TRUE(dlg->EndBackgroundWork(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+  EXPECT_EQ(sessions.Logouts(), (std::vector<int>{5}));
 }
 
 TEST_F(MainWindow, RightClickEditOfTheSelectedRow) {

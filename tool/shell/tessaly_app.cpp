@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,9 +31,10 @@ int CTessalyApp::InitInstance(int argc, char** argv) {
   };
   CTessalyDlg dlg(shell);
   services.RunModal(dlg, nullptr);
-  if (dlg.PatchPage().Engine().IsBusy()) {
-    // The process ends with its window: workers still in a run (perhaps in a 300 s pause) are not
-    // waited for, as they are not logged out; what they wrote is on disk already.
+  const auto deadline = std::chrono::steady_clock::now() + tessaly::CParallelEnder::ExitWaitFromEnvironment();
+  if (!dlg.EndBackgroundWork(deadline)) {
+    // The process ends with its window: workers still in a run (perhaps in a 300 s pause) and
+    // logouts of devices that do not answer are not waited for; what was written is on disk.
     std::fflush(nullptr);
     std::_Exit(0);
   }

@@ -49,6 +49,13 @@ CTessalyDlg::~CTessalyDlg() {
   if (m_discoveryRunning) m_services.discovery.Stop();
 }
 
+bool CTessalyDlg::EndBackgroundWork(CWorkQueue::Deadline deadline) {
+  // Every run page goes here; each page's wait shares the one deadline.
+  const bool pagesEnded = m_dlgPatchUp.Engine().EndDevicesBy(deadline);
+  const bool workEnded = m_work.CloseBy(deadline);
+  return pagesEnded && workEnded;
+}
+
 std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {
   return {&m_dlgLogDown, &m_dlgFileAnalysis, &m_dlgDevScan, &m_dlgBaseUp,
           &m_dlgPatchUp, &m_dlgProductPage,  &m_dlgDeviceConfig};
@@ -150,7 +157,7 @@ void CTessalyDlg::LogOut(const std::vector<int>& handles) {
   for (int handle : handles) {
     if (handle < 0) continue;
     IDeviceSessions& sessions = m_services.sessions;
-    m_work.Run([&sessions, handle] { sessions.Logout(handle); });
+    m_work.End([&sessions, handle] { sessions.Logout(handle); });
   }
 }
 
@@ -232,7 +239,7 @@ void CTessalyDlg::OnLogin(ui::CNotify&) {
       if (copy.m_nLoginHandle >= 0) {
         if (index < 0) {
           const int orphan = copy.m_nLoginHandle;
-          m_work.Run([&sessions, orphan] { sessions.Logout(orphan); });
+          m_work.End([&sessions, orphan] { sessions.Logout(orphan); });
         } else {
           tagAddDevInfo& target = m_devices.Records()[static_cast<size_t>(index)];
           if (target.m_nLoginHandle >= 0) LogOut({target.m_nLoginHandle});

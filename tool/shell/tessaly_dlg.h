@@ -45,6 +45,10 @@ class CTessalyDlg : public ui::CDialog {
   bool AutoDetect() const { return m_bAutoDetect; }
   int RClickRow() const { return m_nRClickRow; }
   CPatchUpDlg& PatchPage() { return m_dlgPatchUp; }
+  // Closing: the run pages' last device objects and the logouts still under way end away from
+  // the UI thread, in parallel. True once all have ended by deadline; false as well while a
+  // page's run still works.
+  bool EndBackgroundWork(CWorkQueue::Deadline deadline);
   // Every page object, in declaration order.
   std::vector<const ui::CDialog*> Pages() const;
 
