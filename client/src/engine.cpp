@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -75,11 +76,19 @@ void append_request_field(Request& r, const Field& f, std::span<const Arg> args,
       r.i32(static_cast<int32_t>(n)).raw(s, n);
       break;
     }
+    case W::fixed: {
+      std::vector<uint8_t> field(f.size, 0);
+      const char* text = a.ptr<const char>();
+      std::memcpy(field.data(), text, strnlen(text, f.size));
+      r.raw(field.data(), field.size());
+      break;
+    }
     case W::text:
     case W::entries:
     case W::counted:
     case W::echo:
-    case W::result: break;  // reply only
+    case W::result:
+    case W::decimal: break;  // reply only
   }
 }
 
@@ -191,7 +200,19 @@ Got read_field(ByteSource& in, const Field& f, uint8_t* base) {
     case W::cstr:
     case W::k32:
     case W::capacity:
+    case W::decimal: {
+      int32_t v = 0;
+      g = got(recv_int32(in, v), 4);
+      if (!g.whole || f.size == 0) break;
+      char digits[12];
+      const int n = std::snprintf(digits, sizeof digits, "%d", v);
+      const size_t keep = std::min<size_t>(static_cast<size_t>(n), f.size - 1);
+      std::memcpy(dst, digits, keep);
+      dst[keep] = 0;
+      break;
+    }
     case W::strn:
+    case W::fixed:
     case W::result: break;  // request only, or handled by the reply
   }
   // A closed connection reads as 0, a socket error as -1, whatever part of the item came.
@@ -333,8 +354,9 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
     case Reply::record:
       recv_int32(in, var);
       for (const Field& f : x.fields) {
+        if (!wanted(f.when, var)) continue;
         if (f.kind == W::result) recv_int32(in, var);
-        else if (wanted(f.when, var)) read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
+        else read_field(in, f, arg_at(args, f.arg).ptr<uint8_t>());
       }
       break;
     case Reply::fields:
@@ -385,6 +407,7 @@ int run(const Exchange& x, int id, std::span<const Arg> args) {
   }
   if (x.clear_arg) std::memset(arg_at(args, x.clear_arg).ptr<void>(), 0, x.clear_size);
   Connection c = connect_server(s.server);
+  if (x.clears_last_error) set_last_error(0);
   if (!c.valid()) return -101;
   const Outcome o = converse(x, s.token, args, c, c);
   c.close();

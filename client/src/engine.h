@@ -49,6 +49,8 @@ enum class W : uint8_t {
   counted,   // reply: as text, and the number of bytes kept stored as int32 at `aux`
   echo,      // reply: as text, written back over the request text of the argument (see echo())
   strn,      // request: str of the text up to its first zero byte, at most `size` bytes
+  fixed,     // request: a text copied into a zero-padded field of `size` bytes (no terminator when full)
+  decimal,   // reply: an int32 kept as its decimal text and a terminator, in at most `size` bytes
 };
 
 enum class When : uint8_t { always, ok /* result 0 */, positive /* result above 0 */, one /* result 1 */ };
@@ -89,7 +91,12 @@ constexpr Field block(int arg, const Layout& l, When w = When::always) { return 
 constexpr Field entries(int arg, uint32_t count_offset, uint32_t entry_size, int max, When w = When::always) {
   return {W::entries, uint8_t(arg), uint16_t(max), entry_size, count_offset, w};
 }
-constexpr Field result_word() { return {W::result, 0, 1, 4, 0, When::always}; }
+constexpr Field result_word(When w = When::always) { return {W::result, 0, 1, 4, 0, w}; }
+constexpr Field time_at(int arg, uint32_t offset, When w = When::always) { return {W::time, uint8_t(arg), 1, 24, offset, w}; }
+constexpr Field fixed(int arg, uint32_t size) { return {W::fixed, uint8_t(arg), 1, size, 0, When::always}; }
+constexpr Field decimal(int arg, uint32_t offset, uint32_t size, When w = When::always) {
+  return {W::decimal, uint8_t(arg), 1, size, offset, w};
+}
 // The device's text written over the start of the caller's own request text at `arg`: never more
 // than that text's length (its terminator stays), and only the bytes that differ, so a constant
 // text that the device hands back unchanged is never written.
@@ -109,6 +116,14 @@ constexpr Field at_block(uint32_t offset, const Layout& l, int count = 1) {
 }
 constexpr Field at_raw(uint32_t offset, uint32_t size, int count = 1) { return {W::raw, 0, uint16_t(count), size, offset, When::always}; }
 constexpr Field at_time(uint32_t offset) { return {W::time, 0, 1, 24, offset, When::always}; }
+// The same from a member of a record type of the header, so widths and offsets come from the type.
+#define QZ_AT_RAW(T, m) ::qz::engine::at_raw(offsetof(T, m), sizeof(T::m))
+#define QZ_AT_I32(T, m) ::qz::engine::at_i32(offsetof(T, m))
+#define QZ_AT_TIME(T, m) ::qz::engine::at_time(offsetof(T, m))
+// A member of a record type at argument `a`, read when `w` holds for the result.
+#define QZ_RAW(a, T, m, w) ::qz::engine::raw(a, sizeof(T::m), offsetof(T, m), w)
+#define QZ_I32(a, T, m, w) ::qz::engine::i32(a, offsetof(T, m), w)
+#define QZ_TIME(a, T, m, w) ::qz::engine::time_at(a, offsetof(T, m), w)
 
 struct FieldList {
   std::array<Field, 12> items{};
@@ -175,6 +190,7 @@ struct Exchange {
   uint32_t max_count = 0;  // array replies: the entries the caller's buffer holds
   uint8_t clear_arg = 0;   // an output record zeroed before connecting
   uint32_t clear_size = 0;
+  bool clears_last_error = false;  // the last-error word is set to 0 after the connect attempt
 
   constexpr Exchange ask(FieldList f) const { Exchange x = *this; x.request = f; return x; }
   constexpr Exchange then_send(FieldList f) const { Exchange x = *this; x.after = f; return x; }
@@ -213,6 +229,12 @@ struct Exchange {
     x.clear_size = size;
     return x;
   }
+  // The usual list getter (id, buffer a2, length a3): capacity is the only request field.
+  template <class T>
+  constexpr Exchange list_of(std::span<const Field> l) const {
+    return ask({capacity(3)}).list(2, 3, sizeof(T), offsetof(T, link), l);
+  }
+  constexpr Exchange clearing_last_error() const { Exchange x = *this; x.clears_last_error = true; return x; }
   constexpr Exchange starting(int32_t v) const { Exchange x = *this; x.start = v; return x; }
   constexpr Exchange noting(void (*f)(std::span<const Arg>)) const { Exchange x = *this; x.note = f; return x; }
   constexpr Exchange file(int path, const char* fallback) const {

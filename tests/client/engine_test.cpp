@@ -156,3 +156,61 @@ TEST(Engine, TextIsBoundedByItsField) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Area {
+  uint8_t entries[3][4];
+  char number[6];
+  uint8_t guard[8];
+};
+constexpr Exchange k_fixed = row("fixed", 100).ask({fixed(2, 6), str(3)}).plain();
+constexpr Exchange k_decimal = row("decimal", 150).record({decimal(2, offsetof(Area, number), 6, When::ok)});
+constexpr Exchange k_counted = row("counted", 125).array(2, 4, 3);
+constexpr Exchange k_value = row("value", 274).record({result_word(When::ok)});
+
+TEST(Engine, FixedWidthTextTravelsCutOrZeroPadded) {
+  struct Case {
+    const char* text;
+    Bytes field;
+  } cases[] = {{"ab", Bytes().raw("ab").zeros(4)}, {"abcdef", Bytes().raw("abcdef")}, {"abcdefgh", Bytes().raw("abcdef")}, {"", Bytes().zeros(6)}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> sent;
+    run_on(k_fixed, be(0).i32(0), {Arg(c.text), Arg("n")}, &sent);
+    Bytes want = Bytes().i32(100).str("tk");
+    want.raw(c.field.v.data(), c.field.v.size()).str("n");
+    EXPECT_EQ(sent, want.v) << c.text;
+  }
+}
+
+TEST(Engine, ReplyKindsThatShapeTheResult) {
+  struct Case {
+    const char* what;
+    const Exchange* x;
+    Bytes reply;
+    int result;
+    std::string number;  // Area::number as text
+    std::string entries; // Area::entries as bytes
+  } cases[] = {
+      {"decimal", &k_decimal, be(0).i32(0).i32(42), 0, "42", ""},
+      {"negative decimal", &k_decimal, be(0).i32(0).i32(-7), 0, "-7", ""},
+      {"decimal cut to its field", &k_decimal, be(0).i32(0).i32(-1234567), 0, "-1234", ""},
+      {"decimal only on success", &k_decimal, be(0).i32(3).i32(42), 3, "", ""},
+      {"entries", &k_counted, be(0).i32(2).raw("aaaabbbb"), 2, "", "aaaabbbb"},
+      {"entries beyond the maximum are dropped", &k_counted, be(0).i32(5).raw("aaaabbbbccccddddeeee"), 3, "", "aaaabbbbcccc"},
+      {"no entries", &k_counted, be(0).i32(-2).raw("aaaa"), -2, "", ""},
+      {"value replaces the result", &k_value, be(0).i32(0).i32(500), 500, "", ""},
+      {"failed result is kept", &k_value, be(0).i32(-3).i32(500), -3, "", ""},
+  };
+  for (const Case& c : cases) {
+    Area a;
+    std::memset(&a, 0, sizeof a);
+    EXPECT_EQ(run_on(*c.x, c.reply, {Arg(&a)}).result, c.result) << c.what;
+    EXPECT_EQ(std::string(a.number), c.number) << c.what;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a.entries), strnlen(reinterpret_cast<char*>(a.entries), sizeof a.entries)), c.entries)
+        << c.what;
+    EXPECT_EQ(a.guard[0], 0) << c.what;
+  }
+}
+
+}  // namespace

@@ -39,7 +39,7 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply) {
       for (const Field& r : l) {
         if (r.arg != pos) continue;
         f = &r;
-        text = text || r.kind == W::str || r.kind == W::cstr || r.kind == W::strn;
+        text = text || r.kind == W::str || r.kind == W::cstr || r.kind == W::strn || r.kind == W::fixed;
         if (reply_side || !is_value(r)) room = std::max<size_t>(room, extent(r));
       }
     };
