@@ -175,6 +175,270 @@ QZ_API int qzclient_check_cluster_mode(int id);
 #define QZ_CLI_BLOCK_SIZE 1028
 QZ_API int qzclient_run_qz_cli(int id, const void* request, void* reply);
 
+/* ---- LUNs, recorder volumes, NAS and WORM volumes, e-mail and SNMP ----------------------- */
+/* Record fields are the device's; the library moves them unchanged. List records end with the
+ * next-record link: the address of the following record in the caller's buffer, null in the last. */
+
+typedef struct qzclient_lun_record {
+  uint8_t text1[80];
+  uint8_t text2[50];
+  uint8_t text3[500];
+  uint8_t reserved[2];
+  int32_t value1;
+  int32_t value2;
+  int32_t value3;
+  int32_t value4;
+  void* link;
+} qzclient_lun_record;
+
+typedef struct qzclient_dvr_record {
+  uint8_t text1[25];
+  uint8_t text2[25];
+  uint8_t reserved1[2];
+  int32_t value1;
+  int32_t value2;
+  uint8_t text3[50];
+  uint8_t reserved2[2];
+  int32_t value3;
+  uint8_t text4[1024];
+  void* link;
+} qzclient_dvr_record;
+
+typedef struct qzclient_email_record {
+  uint8_t address[100];
+  uint8_t text1[25];
+  uint8_t reserved[3];
+  int32_t value1;
+  void* link;
+} qzclient_email_record;
+
+typedef struct qzclient_snmpmanager_record {
+  uint8_t address[20];
+  int32_t value1;
+  int32_t value2;
+  void* link;
+} qzclient_snmpmanager_record;
+
+/* The settings block of qzclient_get_snmp: five fields of 256 bytes. */
+#define QZ_SNMP_SETTINGS_SIZE 1280
+typedef struct qzclient_snmp_settings {
+  uint8_t field[5][256];
+} qzclient_snmp_settings;
+
+QZ_API int qzclient_add_array(int id, const char* a2, const char* a3);
+QZ_API int qzclient_add_email(int id, const char* a2, const char* a3, int a4);
+QZ_API int qzclient_clear_email(int id);
+QZ_API int qzclient_clone_lun(int id, int a2, int a3);
+QZ_API int qzclient_create_dvr(int id, const char* a2, int a3, int a4, const char* a5, const char* a6);  /* a2 travels last */
+QZ_API int qzclient_modify_dvr(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_create_lun(int id, const char* a2, int a3, int a4, const char* a5);
+QZ_API int qzclient_create_nas(int id, int a2);
+QZ_API int qzclient_create_worm(int id, int a2);
+QZ_API int qzclient_delete_dvr(int id, const char* a2);
+QZ_API int qzclient_delete_email(int id, const char* a2, const char* a3, int a4);
+QZ_API int qzclient_delete_lun(int id, const char* a2);
+QZ_API int qzclient_delete_nas(int id, int a2);
+QZ_API int qzclient_delete_vg(int id);
+QZ_API int qzclient_delete_worm(int id, int a2);
+QZ_API int qzclient_expand_lun(int id, int a2, int a3, const char* a4);
+QZ_API int qzclient_rename_lun(int id, const char* a2, const char* a3);
+QZ_API int qzclient_test_email(int id, const char* a2);
+QZ_API int qzclient_get_dvr(int id, void* a2, int* a3);  /* count, -11, -12 */
+QZ_API int qzclient_get_email(int id, void* a2, int* a3);  /* count, -11, -12 */
+QZ_API int qzclient_get_lun(int id, void* a2, int* a3);  /* count, -11, -12 */
+QZ_API int qzclient_rebuild_dvr(int id, const char* a2);
+QZ_API int qzclient_set_snmp(int id, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6);
+QZ_API int qzclient_get_snmp(int id, void* a2);  /* QZ_SNMP_SETTINGS_SIZE bytes, filled when the result is 0 */
+QZ_API int qzclient_check_pvname(int id, const char* a2);
+QZ_API int qzclient_delete_pv(int id, const char* a2);
+QZ_API int qzclient_add_snmpmanager(int id, const char* a2, int a3, int a4);
+QZ_API int qzclient_clear_snmpmanager(int id);
+QZ_API int qzclient_delete_snmpmanager(int id, const char* a2, int a3, int a4);
+QZ_API int qzclient_get_snmpmanager(int id, void* a2, int* a3);  /* count, -11, -12 */
+QZ_API int qzclient_test_snmptrap(int id, const char* a2, int a3);
+
+/* ---- Storage arrays, disks and snapshots ------------------------------------------------- */
+
+/* Hard disks and hot spares. */
+typedef struct qzclient_disk_record {
+  uint8_t text1[30];
+  uint8_t text2[32];
+  uint8_t text3[10];
+  uint8_t text4[50];
+  uint8_t text5[100];
+  uint8_t text6[256];
+  uint8_t reserved[2];
+  int32_t value1;
+  void* link;
+} qzclient_disk_record;
+
+typedef struct qzclient_raid_record {
+  int32_t value1;
+  uint8_t text1[80];
+  uint8_t text2[32];
+  uint8_t text3[20];
+  uint8_t text4[80];
+  int32_t value2;
+  void* link;
+} qzclient_raid_record;
+
+typedef struct qzclient_hard_raid_record {
+  int32_t value1;
+  uint8_t text1[20];
+  uint8_t text2[50];
+  uint8_t reserved[2];
+  void* link;
+} qzclient_hard_raid_record;
+
+typedef struct qzclient_pv_record {
+  uint8_t text1[32];
+  uint8_t text2[80];
+  uint8_t text3[80];
+  int32_t value1;
+  int32_t value2;
+  uint8_t text4[80];
+  void* link;
+} qzclient_pv_record;
+
+typedef struct qzclient_snapshot_record {
+  uint8_t text1[80];
+  uint8_t text2[50];
+  uint8_t text3[500];
+  uint8_t reserved[2];
+  int32_t value1;
+  int32_t value2;
+  int32_t value3;
+  uint8_t text4[80];
+  void* link;
+} qzclient_snapshot_record;
+
+typedef struct qzclient_snapshot_schedule_record {
+  uint8_t name[80];
+  uint8_t text1[64];
+  uint8_t text2[64];
+  uint8_t text3[20];
+  uint8_t text4[512];
+  void* link;
+} qzclient_snapshot_schedule_record;
+
+QZ_API int qzclient_create_array(int id, const char* a2, const char* a3, const char* a4, int a5, int a6);
+QZ_API int qzclient_rebuild_array(int id, const char* a2, const char* a3);
+QZ_API int qzclient_delete_array(int id, const char* a2);
+QZ_API int qzclient_add_spare(int id, const char* a2, const char* a3);
+QZ_API int qzclient_delete_hotspare(int id, const char* a2);
+QZ_API int qzclient_verify_array(int id, const char* a2, int a3);
+QZ_API int qzclient_get_harddisk(int id, void* a2, int* a3);  /* qzclient_disk_record list: count, -11, -12 */
+QZ_API int qzclient_get_raid(int id, void* a2, int* a3);  /* qzclient_raid_record list */
+QZ_API int qzclient_get_hotspare(int id, void* a2, int* a3);  /* qzclient_disk_record list */
+QZ_API int qzclient_get_pv(int id, void* a2, int* a3);  /* qzclient_pv_record list */
+QZ_API int qzclient_open_iscsi_snapshot(int id, int a2, const char* a3, const char* a4, int a5, const char* a6);
+QZ_API int qzclient_open_nas_snapshot(int id, const char* a2);
+QZ_API int qzclient_delete_snapshot(int id, const char* a2);
+QZ_API int qzclient_create_snapshot(int id, const char* a2, const char* a3, const char* a4, int a5, int a6);
+QZ_API int qzclient_close_nas_snapshot(int id, const char* a2);
+QZ_API int qzclient_close_iscsi_snapshot(int id, int a2);
+QZ_API int qzclient_get_snapshot_info(int id, void* a2, int* a3);  /* qzclient_snapshot_record list */
+QZ_API int qzclient_get_snapshot_schedule(int id, void* a2, int* a3);  /* qzclient_snapshot_schedule_record list */
+QZ_API int qzclient_create_snapshot_schedule(int id, const char* a2, const char* a3, const qztime* a4, const qztime* a5, const void* a6);  /* a2 travels in 80 bytes; a6: 512 bytes */
+QZ_API int qzclient_delete_snapshot_schedule(int id, const char* a2);
+QZ_API int qzclient_initdisk(int id, const char* a2);
+QZ_API int qzclient_change_schedule_status(int id, const char* a2, int a3);
+QZ_API int qzclient_get_hard_raid(int id, void* a2, int* a3);  /* qzclient_hard_raid_record list */
+
+/* ---- NAS disks, shares and file services ------------------------------------------------- */
+
+typedef struct qzclient_nasdisk_record {
+  uint8_t text1[25];
+  uint8_t text2[25];
+  uint8_t text3[128];
+  uint8_t text4[6];
+  int32_t value1;
+  uint8_t text5[128];
+  uint8_t text6[128];
+  int32_t value2;
+  int32_t value3;
+  void* link;
+} qzclient_nasdisk_record;
+
+/* Rsync schedules; qzclient_getone_rsyncschedule fills one record (no link) and stores its
+ * fifth item, a number, as decimal text in text4. */
+typedef struct qzclient_rsync_schedule_record {
+  uint8_t text1[56];
+  uint8_t text2[128];
+  int32_t value1;
+  uint8_t text3[128];
+  uint8_t text4[56];
+  qztime time1;
+  qztime time2;
+  void* link;
+} qzclient_rsync_schedule_record;
+
+/* The single-record areas: filled only when the result is 0; bytes the reply does not cover
+ * keep their former content. */
+typedef struct qzclient_nasdisk_info {
+  uint8_t text1[25];
+  uint8_t reserved[155];
+  int32_t value1;
+  int32_t value2;
+  int32_t value3;
+} qzclient_nasdisk_info;
+
+typedef struct qzclient_nfsmap {
+  uint8_t text1[128];
+  uint8_t text2[128];
+  int32_t value1;
+} qzclient_nfsmap;
+
+typedef struct qzclient_samba {
+  uint8_t text1[256];
+  uint8_t text2[256];
+  uint8_t text3[256];
+} qzclient_samba;
+
+/* qzclient_get_cifs_readonly: a 30-byte field, filled whatever the result. */
+#define QZ_CIFS_READONLY_SIZE 30
+/* qzclient_get_adsconf: entries of 256 bytes; the buffer holds QZ_ADSCONF_MAX of them. Entries
+ * beyond that are read and dropped, and the result is the number stored. */
+#define QZ_ADSCONF_ENTRY_SIZE 256
+#define QZ_ADSCONF_MAX 32
+
+QZ_API int qzclient_set_cifs_security(int id, int a2);
+QZ_API int qzclient_get_cifs_security(int id);
+QZ_API int qzclient_set_cifs_readonly(int id, int a2, const char* a3);
+QZ_API int qzclient_get_cifs_readonly(int id, const char* a2, void* a3);  /* QZ_CIFS_READONLY_SIZE bytes into a3, whatever the result */
+QZ_API int qzclient_rename_nasdisk(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_add_nasdisk(int id, const char* a2, const char* a3);
+QZ_API int qzclient_delete_cifs(int id, const char* a2);
+QZ_API int qzclient_delete_nfs(int id, const char* a2);
+QZ_API int qzclient_delete_ftp(int id, const char* a2);
+QZ_API int qzclient_delete_afp(int id, const char* a2);
+QZ_API int qzclient_delete_http(int id, const char* a2);
+QZ_API int qzclient_delete_rsync(int id, const char* a2);
+QZ_API int qzclient_delete_nasdisk(int id, const char* a2, const char* a3);
+QZ_API int qzclient_add_cifs(int id, const char* a2, int a3);
+QZ_API int qzclient_add_nfs(int id, const char* a2);
+QZ_API int qzclient_add_afp(int id, const char* a2);
+QZ_API int qzclient_add_rsync(int id, const char* a2);
+QZ_API int qzclient_connect_ads(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_get_adsconf(int id, void* a2);  /* number of entries stored, at most QZ_ADSCONF_MAX */
+QZ_API int qzclient_samba_set_title(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_samba_set_netbios(int id, const char* a2);
+QZ_API int qzclient_samba_set_workgroup(int id, const char* a2);
+QZ_API int qzclient_rsync_addschedule(int id, const char* a2, const char* a3, int a4, const char* a5, const char* a6, const qztime* a7, const qztime* a8, int a9);
+QZ_API int qzclient_rsync_deleteschedule(int id, const char* a2);
+QZ_API int qzclient_set_nfsmap(int id, const char* a2, const char* a3, const char* a4, int a5);
+QZ_API int qzclient_get_nfsmap(int id, void* a2, const char* a3);  /* qzclient_nfsmap into a2 */
+QZ_API int qzclient_get_nasdisk(int id, void* a2, int* a3);  /* qzclient_nasdisk_record list: count, -11, -12 */
+QZ_API int qzclient_getone_nasdisk(int id, const char* a2, void* a3);  /* qzclient_nasdisk_info into a3 */
+QZ_API int qzclient_rsync_get_schedule(int id, void* a2, int* a3);  /* qzclient_rsync_schedule_record list */
+QZ_API int qzclient_getone_rsyncschedule(int id, const char* a2, void* a3);  /* one qzclient_rsync_schedule_record into a3 */
+QZ_API int qzclient_get_samba(int id, void* a2);  /* qzclient_samba into a2 */
+QZ_API int qzclient_get_nascapacity(int id, int32_t* a2);  /* three values into a2[0], a2[2], a2[1] in wire order */
+QZ_API int qzclient_set_rsync_readonly(int id, int a2, const char* a3);
+QZ_API int qzclient_get_rsync_readonly(int id, const char* a2);  /* 2 when the device closes before answering */
+QZ_API int qzclient_get_nascapacity_ex(int id, const char* a2);  /* the value, or the device's non-zero result */
+QZ_API int qzclient_get_sharecifs_readonly(int id, const char* a2);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,9 @@ namespace qz {
 std::span<const engine::Exchange> session_rows();
 std::span<const engine::Exchange> system_rows();
 std::span<const engine::Exchange> setup_rows();
+std::span<const engine::Exchange> volume_rows();
+std::span<const engine::Exchange> array_rows();
+std::span<const engine::Exchange> share_rows();
 
 std::vector<const engine::Exchange*> all_rows();
 
