@@ -177,7 +177,10 @@ QZ_API int qzclient_run_qz_cli(int id, const void* request, void* reply);
 
 /* ---- LUNs, recorder volumes, NAS and WORM volumes, e-mail and SNMP ----------------------- */
 /* Record fields are the device's; the library moves them unchanged. List records end with the
- * next-record link: the address of the following record in the caller's buffer, null in the last. */
+ * next-record link: the address of the following record in the caller's buffer, null in the last.
+ * List getters (buffer, length in bytes, in/out) return the count, or -11 with the needed length
+ * written back and the whole records that fit delivered, or -12 for a null buffer or length or a
+ * negative length. A null text or record argument gives -12 before anything is sent. */
 
 typedef struct qzclient_lun_record {
   uint8_t text1[80];
@@ -243,9 +246,9 @@ QZ_API int qzclient_delete_worm(int id, int a2);
 QZ_API int qzclient_expand_lun(int id, int a2, int a3, const char* a4);
 QZ_API int qzclient_rename_lun(int id, const char* a2, const char* a3);
 QZ_API int qzclient_test_email(int id, const char* a2);
-QZ_API int qzclient_get_dvr(int id, void* a2, int* a3);  /* count, -11, -12 */
-QZ_API int qzclient_get_email(int id, void* a2, int* a3);  /* count, -11, -12 */
-QZ_API int qzclient_get_lun(int id, void* a2, int* a3);  /* count, -11, -12 */
+QZ_API int qzclient_get_dvr(int id, void* buffer, int* length);  /* qzclient_dvr_record */
+QZ_API int qzclient_get_email(int id, void* buffer, int* length);  /* qzclient_email_record */
+QZ_API int qzclient_get_lun(int id, void* buffer, int* length);  /* qzclient_lun_record */
 QZ_API int qzclient_rebuild_dvr(int id, const char* a2);
 QZ_API int qzclient_set_snmp(int id, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6);
 QZ_API int qzclient_get_snmp(int id, void* a2);  /* QZ_SNMP_SETTINGS_SIZE bytes, filled when the result is 0 */
@@ -254,7 +257,7 @@ QZ_API int qzclient_delete_pv(int id, const char* a2);
 QZ_API int qzclient_add_snmpmanager(int id, const char* a2, int a3, int a4);
 QZ_API int qzclient_clear_snmpmanager(int id);
 QZ_API int qzclient_delete_snmpmanager(int id, const char* a2, int a3, int a4);
-QZ_API int qzclient_get_snmpmanager(int id, void* a2, int* a3);  /* count, -11, -12 */
+QZ_API int qzclient_get_snmpmanager(int id, void* buffer, int* length);  /* qzclient_snmpmanager_record */
 QZ_API int qzclient_test_snmptrap(int id, const char* a2, int a3);
 
 /* ---- Storage arrays, disks and snapshots ------------------------------------------------- */
@@ -327,23 +330,23 @@ QZ_API int qzclient_delete_array(int id, const char* a2);
 QZ_API int qzclient_add_spare(int id, const char* a2, const char* a3);
 QZ_API int qzclient_delete_hotspare(int id, const char* a2);
 QZ_API int qzclient_verify_array(int id, const char* a2, int a3);
-QZ_API int qzclient_get_harddisk(int id, void* a2, int* a3);  /* qzclient_disk_record list: count, -11, -12 */
-QZ_API int qzclient_get_raid(int id, void* a2, int* a3);  /* qzclient_raid_record list */
-QZ_API int qzclient_get_hotspare(int id, void* a2, int* a3);  /* qzclient_disk_record list */
-QZ_API int qzclient_get_pv(int id, void* a2, int* a3);  /* qzclient_pv_record list */
+QZ_API int qzclient_get_harddisk(int id, void* buffer, int* length);  /* qzclient_disk_record */
+QZ_API int qzclient_get_raid(int id, void* buffer, int* length);  /* qzclient_raid_record */
+QZ_API int qzclient_get_hotspare(int id, void* buffer, int* length);  /* qzclient_disk_record */
+QZ_API int qzclient_get_pv(int id, void* buffer, int* length);  /* qzclient_pv_record */
 QZ_API int qzclient_open_iscsi_snapshot(int id, int a2, const char* a3, const char* a4, int a5, const char* a6);
 QZ_API int qzclient_open_nas_snapshot(int id, const char* a2);
 QZ_API int qzclient_delete_snapshot(int id, const char* a2);
 QZ_API int qzclient_create_snapshot(int id, const char* a2, const char* a3, const char* a4, int a5, int a6);
 QZ_API int qzclient_close_nas_snapshot(int id, const char* a2);
 QZ_API int qzclient_close_iscsi_snapshot(int id, int a2);
-QZ_API int qzclient_get_snapshot_info(int id, void* a2, int* a3);  /* qzclient_snapshot_record list */
-QZ_API int qzclient_get_snapshot_schedule(int id, void* a2, int* a3);  /* qzclient_snapshot_schedule_record list */
+QZ_API int qzclient_get_snapshot_info(int id, void* buffer, int* length);  /* qzclient_snapshot_record */
+QZ_API int qzclient_get_snapshot_schedule(int id, void* buffer, int* length);  /* qzclient_snapshot_schedule_record */
 QZ_API int qzclient_create_snapshot_schedule(int id, const char* a2, const char* a3, const qztime* a4, const qztime* a5, const void* a6);  /* a2 travels in 80 bytes; a6: 512 bytes */
 QZ_API int qzclient_delete_snapshot_schedule(int id, const char* a2);
 QZ_API int qzclient_initdisk(int id, const char* a2);
 QZ_API int qzclient_change_schedule_status(int id, const char* a2, int a3);
-QZ_API int qzclient_get_hard_raid(int id, void* a2, int* a3);  /* qzclient_hard_raid_record list */
+QZ_API int qzclient_get_hard_raid(int id, void* buffer, int* length);  /* qzclient_hard_raid_record */
 
 /* ---- NAS disks, shares and file services ------------------------------------------------- */
 
@@ -428,9 +431,9 @@ QZ_API int qzclient_rsync_addschedule(int id, const char* a2, const char* a3, in
 QZ_API int qzclient_rsync_deleteschedule(int id, const char* a2);
 QZ_API int qzclient_set_nfsmap(int id, const char* a2, const char* a3, const char* a4, int a5);
 QZ_API int qzclient_get_nfsmap(int id, void* a2, const char* a3);  /* qzclient_nfsmap into a2 */
-QZ_API int qzclient_get_nasdisk(int id, void* a2, int* a3);  /* qzclient_nasdisk_record list: count, -11, -12 */
+QZ_API int qzclient_get_nasdisk(int id, void* buffer, int* length);  /* qzclient_nasdisk_record */
 QZ_API int qzclient_getone_nasdisk(int id, const char* a2, void* a3);  /* qzclient_nasdisk_info into a3 */
-QZ_API int qzclient_rsync_get_schedule(int id, void* a2, int* a3);  /* qzclient_rsync_schedule_record list */
+QZ_API int qzclient_rsync_get_schedule(int id, void* buffer, int* length);  /* qzclient_rsync_schedule_record */
 QZ_API int qzclient_getone_rsyncschedule(int id, const char* a2, void* a3);  /* one qzclient_rsync_schedule_record into a3 */
 QZ_API int qzclient_get_samba(int id, void* a2);  /* qzclient_samba into a2 */
 QZ_API int qzclient_get_nascapacity(int id, int32_t* a2);  /* three values into a2[0], a2[2], a2[1] in wire order */

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "catalogues.h"
 #include "fixtures/bound_port.h"
 #include "qz_test.h"
 #include "sessions.h"
@@ -405,6 +406,9 @@ TEST_F(StorageCatalogue, EveryRowResolvesItsSessionAndHandlesARejectedToken) {
     const auto m = dev.mismatches();
     EXPECT_TRUE(m.empty()) << c.name << ": " << m[0];
   }
+  // Every row of the three catalogues has its case above.
+  for (auto rows : {qz::volume_rows(), qz::array_rows(), qz::share_rows()})
+    for (const auto& x : rows) EXPECT_TRUE(seen.count(x.cmd)) << x.name << " has no case";
 }
 
 TEST_F(StorageCatalogue, ListGettersDeliverWhatFitsAndReportTheNeededLength) {
