@@ -59,6 +59,7 @@ constexpr Exchange k_rows[] = {
     row("qzclient_close_iscsi_snapshot",                       97).ask({i32(2)}).plain(),
     row("qzclient_get_snapshot_info",                          98).list_of<qzclient_snapshot_record>(k_snapshot),
     row("qzclient_get_snapshot_schedule",                      99).list_of<qzclient_snapshot_schedule_record>(k_schedule),
+    // The name travels in its 80-byte record field: cut, or zero-padded, never terminated when full.
     row("qzclient_create_snapshot_schedule",                  100).ask({fixed(2, 80), str(3), time(4), time(5), raw(6, 512)}).plain(),
     row("qzclient_delete_snapshot_schedule",                  101).ask({str(2)}).plain(),
     row("qzclient_initdisk",                                  104).ask({str(2)}).plain(),

@@ -46,6 +46,7 @@ constexpr Exchange k_rows[] = {
     row("qzclient_set_cifs_security",                         105).ask({i32(2)}).plain(),
     row("qzclient_get_cifs_security",                         106).plain(),
     row("qzclient_set_cifs_readonly",                         107).ask({i32(2), str(3)}).plain(),
+    // The field follows the result word whatever its value.
     row("qzclient_get_cifs_readonly",                         108).ask({str(2)}).record({raw(3, QZ_CIFS_READONLY_SIZE)}),
     row("qzclient_rename_nasdisk",                            109).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient_add_nasdisk",                               110).ask({str(2), str(3)}).plain(),
@@ -61,6 +62,7 @@ constexpr Exchange k_rows[] = {
     row("qzclient_add_afp",                                   121).ask({str(2)}).plain(),
     row("qzclient_add_rsync",                                 123).ask({str(2)}).plain(),
     row("qzclient_connect_ads",                               124).ask({str(2), str(3), str(4)}).plain(),
+    // The interface gives no length: a documented maximum of entries is kept, the rest dropped.
     row("qzclient_get_adsconf",                               125).array(2, QZ_ADSCONF_ENTRY_SIZE, QZ_ADSCONF_MAX),
     row("qzclient_samba_set_title",                           139).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient_samba_set_netbios",                         140).ask({str(2)}).plain(),
@@ -68,6 +70,7 @@ constexpr Exchange k_rows[] = {
     row("qzclient_rsync_addschedule",                         142).ask({str(2), str(3), i32(4), str(5), str(6), time(7), time(8), i32(9)}).plain(),
     row("qzclient_rsync_deleteschedule",                      143).ask({str(2)}).plain(),
     row("qzclient_set_nfsmap",                                144).ask({str(2), str(3), str(4), i32(5)}).plain(),
+    // Callers read the last-error word after it: cleared once the connection was tried.
     row("qzclient_get_nfsmap",                                145).ask({str(3)}).record(k_nfsmap).clearing_last_error(),
     row("qzclient_get_nasdisk",                               146).list_of<qzclient_nasdisk_record>(k_nasdisk),
     row("qzclient_getone_nasdisk",                            147).ask({str(2)}).record(k_nasdisk_info),
@@ -76,7 +79,9 @@ constexpr Exchange k_rows[] = {
     row("qzclient_get_samba",                                 152).record(k_samba),
     row("qzclient_get_nascapacity",                           153).record(k_nascapacity),
     row("qzclient_set_rsync_readonly",                        154).ask({i32(2), str(3)}).plain(),
+    // 2 stands when the device closes before it answers.
     row("qzclient_get_rsync_readonly",                        155).ask({str(2)}).starting(2).plain(),
+    // On success the value that follows replaces the result.
     row("qzclient_get_nascapacity_ex",                        274).ask({str(2)}).record({result_word(When::ok)}),
     row("qzclient_get_sharecifs_readonly",                    513).ask({str(2)}).plain(),
 };

@@ -39,6 +39,7 @@ constexpr Exchange k_rows[] = {
     row("qzclient_add_email",                                   5).ask({str(2), str(3), i32(4)}).plain(),
     row("qzclient_clear_email",                                 7).plain(),
     row("qzclient_clone_lun",                                   9).ask({i32(2), i32(3)}).plain(),
+    // a2 travels last.
     row("qzclient_create_dvr",                                 10).ask({i32(3), i32(4), str(5), str(6), str(2)}).plain(),
     row("qzclient_modify_dvr",                                 11).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient_create_lun",                                 13).ask({str(2), i32(3), i32(4), str(5)}).plain(),
