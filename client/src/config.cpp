@@ -14,15 +14,22 @@ int port_from(const char* name, int fallback) {
   return (*end == '\0' && p >= 0 && p <= 65535) ? static_cast<int>(p) : fallback;
 }
 
+double scale_from(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  const double d = std::strtod(v, &end);
+  return (*end == '\0' && d > 0) ? d : fallback;
+}
+
 Config load() {
   Config c;
   c.alarm_port = port_from("QUORVEX_ALARM_PORT", 2002);
   c.pushback_port = port_from("QUORVEX_PUSHBACK_PORT", 19998);
-  if (const char* v = std::getenv("QUORVEX_TIMEOUT_SCALE"); v && *v) {
-    char* end = nullptr;
-    const double d = std::strtod(v, &end);
-    if (*end == '\0' && d > 0) c.timeout_scale = d;
-  }
+  c.timeout_scale = scale_from("QUORVEX_TIMEOUT_SCALE", 1.0);
+  // The push-back wait is 40 times the receive time-out: tests shorten it on its own, so that
+  // the other waits stay long enough for a loaded machine.
+  c.pushback_scale = scale_from("QUORVEX_PUSHBACK_TIMEOUT_SCALE", c.timeout_scale);
   std::filesystem::path dir(".");
   if (const char* v = std::getenv("QUORVEX_LOG_DIR"); v && *v) dir = v;
   else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) dir = x;
@@ -35,8 +42,8 @@ Config load() {
 
 }  // namespace
 
-std::chrono::milliseconds Config::scaled(std::chrono::milliseconds design) const {
-  const auto ms = static_cast<long long>(static_cast<double>(design.count()) * timeout_scale);
+std::chrono::milliseconds Config::scaled(std::chrono::milliseconds design, double scale) {
+  const auto ms = static_cast<long long>(static_cast<double>(design.count()) * scale);
   return std::chrono::milliseconds(ms < 1 ? 1 : ms);
 }
 

@@ -10,13 +10,15 @@ struct Config {
   int alarm_port = 2002;       // QUORVEX_ALARM_PORT
   int pushback_port = 19998;   // QUORVEX_PUSHBACK_PORT
   double timeout_scale = 1.0;  // QUORVEX_TIMEOUT_SCALE
+  double pushback_scale = 1.0; // QUORVEX_PUSHBACK_TIMEOUT_SCALE, else timeout_scale
   std::string state_dir;       // QUORVEX_LOG_DIR, else $XDG_STATE_HOME, else ~/.local/state
 
   // The library's fixed waits, scaled for tests.
-  std::chrono::milliseconds scaled(std::chrono::milliseconds design) const;
+  std::chrono::milliseconds scaled(std::chrono::milliseconds design) const { return scaled(design, timeout_scale); }
+  static std::chrono::milliseconds scaled(std::chrono::milliseconds design, double scale);
   std::chrono::milliseconds connect_wait() const { return scaled(std::chrono::milliseconds(3000)); }
   std::chrono::milliseconds io_timeout() const { return scaled(std::chrono::milliseconds(30000)); }
-  std::chrono::milliseconds pushback_timeout() const { return scaled(std::chrono::milliseconds(1200000)); }
+  std::chrono::milliseconds pushback_timeout() const { return scaled(std::chrono::milliseconds(1200000), pushback_scale); }
 };
 
 // Read once, on first use.

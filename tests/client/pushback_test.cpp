@@ -128,7 +128,8 @@ TEST_F(PushbackPortTaken, FailsAtOnce) {
 }  // namespace qztest
 
 int main(int argc, char** argv) {
-  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
+  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.05", 1);
+  ::setenv("QUORVEX_PUSHBACK_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

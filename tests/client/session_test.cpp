@@ -15,6 +15,7 @@ using Sessions = Library;
 TEST_F(Sessions, LoginIdsStartAtZeroAndAFailedLoginTakesNone) {
   fake::FakeAppliance dev;
   qzclient_setServerPort("127.0.0.1", dev.port());
+  dev.on(0, keep_session_answer());
   dev.on(1, {Expect(be(1).str("admin").str("pw")), Send(be(0).str("t0"))});
   dev.on(1, {Expect(be(1).str("admin").str("bad")), Send(be(-3))});
   dev.on(1, {Expect(be(1).str("admin").str("pw")), Send(be(0).str("t1"))});
@@ -56,6 +57,7 @@ TEST_F(Sessions, LastErrorBelongsToTheCallingThread) {
 TEST_F(Sessions, HaloginSendsTheModeAfterThePassword) {
   fake::FakeAppliance dev;
   qzclient_setServerPort("127.0.0.1", dev.port());
+  dev.on(0, keep_session_answer());
   dev.on(188, {Expect(be(188).str("u").str("p").i32(7)), Send(be(0).str("h"))});
   EXPECT_EQ(qzclient_halogin("127.0.0.1", 7, "u", "p"), 0);
   EXPECT_EQ(GetNvrUserSession(0), 0);
@@ -76,6 +78,7 @@ TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
   fake::FakeAppliance dev;
   ASSERT_EQ(qzclient_setServerPort("127.0.0.1", 1), 0);
   ASSERT_EQ(qzclient_setServerPort("127.0.0.1", dev.port()), 0);  // in place: the new port wins
+  dev.on(0, keep_session_answer());
   dev.on(1, {Expect(be(1).str("a").str("b")), Send(be(0).str("t"))});
   EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), 0);
   // Another spelling of the same host is another name: the default port, where nothing listens.

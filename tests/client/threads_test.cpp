@@ -38,6 +38,8 @@ void on_block(qzclient_error_block* b, int size) {
   g_blocks.emplace_back(p, p + size);
 }
 
+// A poll thread keeps a wait it has begun: no test sets a long interval before it waits for polls
+// (nothing is fetched before a callback is set, so none is needed to hold them off).
 class Threads : public Library {
  protected:
   void SetUp() override {
@@ -78,7 +80,6 @@ TEST_F(Threads, FirstCallOffSkipsTheFirstPollAndThreeErrorsGiveThreeReports) {
   const int id = login(dev);
   qzclient_EnableKeepSession(id, 0);
   qzclient_EnableFirstCall(id, 0);
-  qzclient_setAlarmInterval(1000);
   dev.on(3, {Expect(head(3)), Send(errors(3))});
   ASSERT_EQ(qzclient_setAlarmCallBack(id, on_error), 0);
   qzclient_setAlarmInterval(1);
@@ -112,7 +113,6 @@ TEST_F(Threads, FirstCallOnReportsTheErrorsOfTheFirstPoll) {
   fake::FakeAppliance dev;
   const int id = login(dev);
   qzclient_EnableKeepSession(id, 0);
-  qzclient_setAlarmInterval(1000);
   dev.on(3, {Expect(head(3)), Send(errors(1))});
   dev.on(3, {Expect(head(3)), Send(errors(0))});
   qzclient_setAlarmCallBack(id, on_error);  // first-call is on from the login
@@ -126,7 +126,6 @@ TEST_F(Threads, ZeroErrorsGiveNoReportAndARejectedFetchInvalidates) {
   fake::FakeAppliance dev;
   const int id = login(dev);
   qzclient_EnableKeepSession(id, 0);
-  qzclient_setAlarmInterval(1000);
   dev.on(3, {Expect(head(3)), Send(be(0).i32(0))});
   dev.on(3, {Expect(head(3)), Send(be(-10))});
   qzclient_setAlarmCallBack(id, on_error);
