@@ -1,15 +1,17 @@
-// One patch-upgrade run over 50 simulated appliances (fixed upload delay, scaled pauses):
+// One patch-upgrade run over 5, 50 or 200 simulated appliances (fixed upload delay, scaled pauses):
 // its makespan against the ideal schedule of the same run, where the logins take their measured
 // time one after the other and then each of five workers does ceil(n/5) device passes back to
 // back. The ratio shows what the staggered thread starts and the work around them cost.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "common/temp_folder.h"
@@ -21,7 +23,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kDevices = 50;
+constexpr int kMostDevices = 200;
 constexpr double kScale = 0.01;         // design pauses in hundredths
 constexpr int kUploadDelayMs = 100;     // the appliance's time per package
 // Per device pass: the upload, 4 s after it and 5 s after the controller's packages.
@@ -56,16 +58,20 @@ struct SFleet {
   bool ok = true;
 };
 
-void StartFleet(SFleet& f) {
+// Grows the fleet to n units; a run over n devices takes the first n.
+void GrowFleet(SFleet& f, int n) {
   static const fixtures::LoopbackBlock block(82);  // the fixed device port: addresses of our own
-  f.patchDir.Write("a.bin", std::string(4096, 'a'));
-  f.patchDir.Write("COM.ini", "[TOTALNUM]\r\nnum=1\r\n[PAG1]\r\nname=a.bin\r\n");
-  for (int i = 1; i <= kDevices && f.ok; ++i) {
+  if (f.units.empty()) {
+    f.patchDir.Write("a.bin", std::string(4096, 'a'));
+    f.patchDir.Write("COM.ini", "[TOTALNUM]\r\nnum=1\r\n[PAG1]\r\nname=a.bin\r\n");
+  }
+  for (int i = static_cast<int>(f.units.size()) + 1; i <= n && f.ok; ++i) {
     tessaly::test::SSimSettings s;
     s.addresses = {block.Address(i)};
     s.port = 2001;
     s.extra = "alarm_on_login no\nupload_delay_ms " + std::to_string(kUploadDelayMs) + "\n";
     s.timeLimitSeconds = 900;
+    s.storeUploads = false;
     auto unit = std::make_unique<tessaly::test::CSimProcess>(s);
     f.ok = unit->Started();
     if (!f.ok) std::fprintf(stderr, "simulator: %s\n", unit->Error().c_str());
@@ -74,17 +80,18 @@ void StartFleet(SFleet& f) {
   }
 }
 
-SFleet& Fleet() {
+SFleet& Fleet(int n) {
   static SFleet fleet;
-  static const bool started = (StartFleet(fleet), true);
-  (void)started;
+  GrowFleet(fleet, n);
   return fleet;
 }
 
-double g_ratio = 0;
+std::vector<std::string> g_summary;
 
-void BM_PatchRunOver50Devices(benchmark::State& state) {
-  SFleet& fleet = Fleet();
+void BM_PatchRun(benchmark::State& state) {
+  const int devices = static_cast<int>(state.range(0));
+  SFleet& fleet = Fleet(devices);
+  const std::vector<SRunDevice> rows(fleet.rows.begin(), fleet.rows.begin() + std::min<size_t>(fleet.rows.size(), devices));
   if (!fleet.ok) {
     state.SkipWithError("simulators did not start");
     return;
@@ -106,24 +113,27 @@ void BM_PatchRunOver50Devices(benchmark::State& state) {
   for (auto _ : state) {
     loginMs = 0;
     const auto t0 = Clock::now();
-    engine.StartPatchUpgrade({"a.bin"}, fleet.patchDir.Path(), [&] { return fleet.rows; });
+    engine.StartPatchUpgrade({"a.bin"}, fleet.patchDir.Path(), [&rows] { return rows; });
     view.WaitIdle();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     engine.WaitForRun();
     makespan += ms;
-    ideal += loginMs + ((kDevices + 4) / 5) * kPassMs;
+    ideal += loginMs + ((devices + 4) / 5) * kPassMs;
     state.SetIterationTime(ms / 1000.0);
   }
   for (const auto& t : engine.Tasks()) {
     if (t.m_nStatus != 1) state.SkipWithError("a device was not upgraded");
   }
-  g_ratio = ideal > 0 ? makespan / ideal : 0;
+  const double ratio = ideal > 0 ? makespan / ideal : 0;
   state.counters["makespan_ms"] = makespan / static_cast<double>(state.iterations());
   state.counters["ideal_ms"] = ideal / static_cast<double>(state.iterations());
-  state.counters["ratio"] = g_ratio;
+  state.counters["ratio"] = ratio;
+  char line[128];
+  std::snprintf(line, sizeof line, "patch run over %d devices: makespan / ideal schedule = %.2f", devices, ratio);
+  g_summary.push_back(line);
 }
 
-BENCHMARK(BM_PatchRunOver50Devices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PatchRun)->Arg(5)->Arg(50)->Arg(kMostDevices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -132,7 +142,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_ratio > 0) std::printf("patch run over %d devices: makespan / ideal schedule = %.2f\n", kDevices, g_ratio);
-  Fleet().units.clear();
+  for (const std::string& line : g_summary) std::printf("%s\n", line.c_str());
+  Fleet(0).units.clear();
   return 0;
 }

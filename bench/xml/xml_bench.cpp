@@ -1,11 +1,15 @@
-// Parses and walks generated detection replies with CXmlDocument and with pugixml, and prints
-// both throughputs, their ratio, and the cost per byte at each size (which should stay flat).
+// Parses and walks generated detection replies with CXmlDocument and with pugixml, round by
+// round in a random order, and prints the median ratio and the cost per byte at each size
+// (which should stay flat).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
+
+#include "common/interleaved.h"
 
 #include "xml/xml_document.h"
 
@@ -65,66 +69,61 @@ size_t WalkPugixml(const std::string& text) {
   return read;
 }
 
-void BM_Tessaly(benchmark::State& state) {
+// Small replies are walked several times per round, so that a round is long enough to time.
+int WalksPerRound(int64_t size) { return size < (1 << 20) ? 64 : 1; }
+
+std::vector<std::string> g_summary;
+
+void BM_TessalyVsPugixml(benchmark::State& state) {
   const std::string& text = Reply(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(WalkTessaly(text));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  const int walks = WalksPerRound(state.range(0));
+  const auto walk = [&text, walks](size_t (*parser)(const std::string&)) {
+    size_t read = 0;
+    for (int i = 0; i < walks; ++i) read += parser(text);
+    benchmark::DoNotOptimize(read);
+    return read > 0;
+  };
+  bench::CInterleaved rounds;
+  for (auto _ : state) {
+    const double seconds = rounds.Round([&] { return walk(WalkTessaly); }, [&] { return walk(WalkPugixml); });
+    if (seconds < 0) {
+      state.SkipWithError("a walk read nothing");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  const double bytes = static_cast<double>(text.size()) * walks;
+  const double oursNsPerByte = rounds.OursMs() * 1e6 / bytes;
+  const double pugiNsPerByte = rounds.YardstickMs() * 1e6 / bytes;
+  state.counters["tessaly_ns_per_byte"] = oursNsPerByte;
+  state.counters["pugixml_ns_per_byte"] = pugiNsPerByte;
+  std::string line = rounds.Report(state, "xml " + std::to_string(state.range(0)) + " bytes, Tessaly / pugixml");
+  char perByte[96];
+  std::snprintf(perByte, sizeof perByte, "; %.2f / %.2f ns per byte", oursNsPerByte, pugiNsPerByte);
+  g_summary.push_back(line + perByte);
 }
 
-void BM_Pugixml(benchmark::State& state) {
-  const std::string& text = Reply(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(WalkPugixml(text));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-
-constexpr int64_t kSizes[] = {64 << 10, 8 << 20, 64 << 20};
-
-BENCHMARK(BM_Tessaly)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pugixml)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMillisecond);
-
-// Keeps each run's throughput so that the two parsers can be set side by side at the end.
-class CompareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) m_rates[r.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Summary() const {
-    std::printf("\n%-10s %14s %14s %8s %12s %12s\n", "size", "Tessaly MB/s", "pugixml MB/s", "ratio",
-                "Tessaly ns/B", "pugixml ns/B");
-    for (int64_t size : kSizes) {
-      const double t = Rate("BM_Tessaly/" + std::to_string(size));
-      const double p = Rate("BM_Pugixml/" + std::to_string(size));
-      std::printf("%-10lld %14.1f %14.1f %8.2f %12.2f %12.2f\n", static_cast<long long>(size), t / 1e6, p / 1e6,
-                  p > 0 ? t / p : 0.0, t > 0 ? 1e9 / t : 0.0, p > 0 ? 1e9 / p : 0.0);
-    }
-  }
-
- private:
-  double Rate(const std::string& name) const {
-    for (const auto& [key, value] : m_rates)
-      if (key.rfind(name, 0) == 0) return value;
-    return 0;
-  }
-  std::map<std::string, double> m_rates;
-};
+BENCHMARK(BM_TessalyVsPugixml)
+    ->Arg(64 << 10)
+    ->Arg(8 << 20)
+    ->Arg(64 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(11);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Both walks must read the same texts, or the comparison means nothing.
-  const std::string& sample = Reply(kSizes[0]);
+  const std::string& sample = Reply(64 << 10);
   if (WalkTessaly(sample) != WalkPugixml(sample) || WalkTessaly(sample) == 0) {
     std::fprintf(stderr, "the two walks read different texts\n");
     return 1;
   }
-  CompareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The cost per byte should stay flat across the sizes.
+  for (const std::string& line : g_summary) std::printf("%s\n", line.c_str());
   return 0;
 }

@@ -15,6 +15,7 @@ constexpr int kSliceMs = 100;
 constexpr int kDrainMs = 500;
 constexpr size_t kDrainMaxBytes = 1 << 20;
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kDropChunk = 4 * 1024 * 1024;
 }  // namespace
 
 const char* IoText(EIo io) {
@@ -92,13 +93,16 @@ EIo CWireConn::ReadStr(std::string& out, size_t maxLen) {
 }
 
 EIo CWireConn::ReadInto(std::FILE* sink, uint64_t size, uint64_t& got) {
-    std::vector<unsigned char> chunk(kChunk);
+    std::vector<unsigned char> chunk(sink ? kChunk : 0);
     got = 0;
     while (got < size) {
         EIo wait = WaitReadable();
         if (wait != EIo::Ok) return wait;
-        size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - got));
-        ssize_t n = ::recv(m_sock.Fd(), chunk.data(), want, 0);
+        // Bytes that are dropped are discarded in the kernel, never copied, so that a client
+        // measured against this peer is not measured against its copying.
+        const size_t piece = sink ? kChunk : kDropChunk;
+        size_t want = static_cast<size_t>(std::min<uint64_t>(piece, size - got));
+        ssize_t n = sink ? ::recv(m_sock.Fd(), chunk.data(), want, 0) : ::recv(m_sock.Fd(), nullptr, want, MSG_TRUNC);
         if (n == 0) return EIo::Closed;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
