@@ -442,6 +442,206 @@ QZ_API int qzclient_get_rsync_readonly(int id, const char* a2);  /* 2 when the d
 QZ_API int qzclient_get_nascapacity_ex(int id, const char* a2);  /* the value, or the device's non-zero result */
 QZ_API int qzclient_get_sharecifs_readonly(int id, const char* a2);
 
+/* ==== NAS accounts, network, Fibre Channel and iSCSI ===================================== */
+/* Record fields named itemN travel as the Nth item of their record on the wire; their meaning
+ * is the device's. The link of a list record points to the next record in the caller's buffer
+ * (null in the last). List getters take the buffer's byte length in *length: the capacity sent
+ * is *length / sizeof(record); -11 writes count x sizeof(record) back. */
+
+/* ---- NAS users, groups, quotas and share grants ---------------------------------------- */
+
+/* One NAS user (get_nasuser), group member (nasgroup_getuser) or group (get_nasgroup).
+ * Users travel as name, text1, then a length and that many bytes of text2; members as name,
+ * text1, value; groups as name, a length and that many bytes of text2, then a length and that
+ * many bytes of text1. For users and groups, value is the number of bytes stored in the text
+ * after the last length (at most 128: the rest of a longer text is read and dropped). Texts
+ * carry no terminator. */
+typedef struct qzclient_nasuser_record {
+  uint8_t name[128];
+  int32_t value;
+  uint8_t text1[128];
+  uint8_t text2[128];
+  void* link;
+} qzclient_nasuser_record;
+
+typedef struct qzclient_nasquota_record {
+  uint8_t item2[256];
+  uint8_t item1[256];
+  int32_t item3;
+  void* link;
+} qzclient_nasquota_record;
+
+/* Share user lists fill buffer with count entries of QZ_SHARE_USER_SIZE bytes; the buffer must
+ * hold QZ_SHARE_USER_MAX entries. They return the entries stored: a device that lists more than
+ * the maximum is cut to it. */
+#define QZ_SHARE_USER_SIZE 256
+#define QZ_SHARE_USER_MAX 512
+
+QZ_API int qzclient_add_nasuser(int id, const char* a2, const char* a3, int a4, const char* a5);
+QZ_API int qzclient_nasuser_change_passwd(int id, const char* a2, const char* a3, int a4, const char* a5);
+QZ_API int qzclient_nasuser_change_quota(int id, const char* a2, const char* a3, int a4, int a5);
+QZ_API int qzclient_nasuser_change_group(int id, const char* a2, const char* a3, int a4, const char* a5);
+QZ_API int qzclient_delete_nasuser(int id, const char* a2);
+QZ_API int qzclient_add_nasgroup(int id, const char* a2, int a3);
+QZ_API int qzclient_nasgroup_adduser(int id, const char* a2, const char* a3, int a4);
+QZ_API int qzclient_nasgroup_deleteuser(int id, const char* a2, const char* a3);
+QZ_API int qzclient_nasgroup_getuser(int id, void* buffer, int* length, const char* group); /* count, -11, -12 */
+QZ_API int qzclient_nasgroup_setquota(int id, const char* a2, const char* a3, int a4, int a5);
+QZ_API int qzclient_nasgroup_clearuser(int id, const char* a2);
+QZ_API int qzclient_rename_nasgroup(int id, const char* a2, const char* a3);
+QZ_API int qzclient_delete_nasgroup(int id, const char* a2);
+QZ_API int qzclient_get_nasuser(int id, void* buffer, int* length);  /* count, -11, -12 */
+QZ_API int qzclient_get_nasgroup(int id, void* buffer, int* length); /* count, -11, -12 */
+
+/* Share grants. The device hands back two texts (rsync: one), which are written over the start
+ * of a2 and a3: at most strlen(a2) / strlen(a3) bytes, no terminator added, and only the bytes
+ * that differ from what the text holds. So a constant text is safe as long as the device hands
+ * it back unchanged; pass a writable copy where it may differ. */
+QZ_API int qzclient_add_cifsuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_add_nfsipuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_add_ftpuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_add_afpuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_add_httpuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_add_rsyncuser(int id, char* a2, const char* a3);
+QZ_API int qzclient_delete_cifsuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_delete_nfsipuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_delete_ftpuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_delete_afpuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_delete_httpuser(int id, char* a2, char* a3, const char* a4);
+QZ_API int qzclient_delete_rsyncuser(int id, char* a2, const char* a3);
+/* buffer: QZ_SHARE_USER_MAX entries of QZ_SHARE_USER_SIZE bytes. */
+QZ_API int qzclient_get_cifsuser(int id, int a2, const char* a3, void* buffer);
+QZ_API int qzclient_get_nfsipuser(int id, int a2, const char* a3, void* buffer);
+QZ_API int qzclient_get_ftpuser(int id, int a2, const char* a3, void* buffer);
+QZ_API int qzclient_get_afpuser(int id, int a2, const char* a3, void* buffer);
+QZ_API int qzclient_get_httpuser(int id, int a2, const char* a3, void* buffer);
+QZ_API int qzclient_get_rsyncuser(int id, const char* a2, void* buffer);
+QZ_API int qzclient_get_nasquota(int id, void* buffer, int* length, int a4); /* count, -11, -12 */
+
+/* ---- Network interfaces, bonds, routes and bandwidth ----------------------------------- */
+
+typedef struct qzclient_nic_record {
+  uint8_t item1[25];
+  uint8_t item2[20];
+  uint8_t item3[20];
+  uint8_t item4[20];
+  uint8_t item5[32];
+  int32_t item6; /* 3 filler bytes before it, neither sent nor written */
+  int32_t item7;
+  int32_t item8;
+  int32_t item9;
+} qzclient_nic_record;
+
+typedef struct qzclient_bond_record {
+  uint8_t item1[25];
+  uint8_t item2[256];
+  void* link;
+} qzclient_bond_record;
+
+typedef struct qzclient_route_record {
+  uint8_t item1[25];
+  uint8_t item3[20];
+  uint8_t item4[20];
+  uint8_t item2[20];
+  void* link;
+} qzclient_route_record;
+
+typedef struct qzclient_band_reservation_record {
+  uint8_t item1[20];
+  int32_t item2;
+  int32_t item4;
+  uint8_t item6[25];
+  int32_t item3;
+  int32_t item5;
+  void* link;
+} qzclient_band_reservation_record;
+
+#define QZ_GATEWAY_SIZE 60 /* three 20-byte fields */
+
+QZ_API int qzclient_turnoff_nic(int id, const char* a2);
+QZ_API int qzclient_turnon_nic(int id, const char* a2);
+QZ_API int qzclient_group_bond(int id, const char* a2);
+QZ_API int qzclient_group_delete_bond(int id, const char* a2);
+QZ_API int qzclient_get_bond_info(int id, void* buffer, int* length); /* count, -11, -12 */
+QZ_API int qzclient_get_route(int id, void* buffer, int* length);     /* count, -11, -12 */
+QZ_API int qzclient_add_bandreservation(int id, const char* a2, int a3, int a4, const char* a5);
+QZ_API int qzclient_add_route(int id, const char* a2, const char* a3, const char* a4, const char* a5);
+QZ_API int qzclient_close_bw(int id);
+QZ_API int qzclient_delete_bandreservation(int id, const char* a2, int a3, int a4, const char* a5);
+QZ_API int qzclient_delete_dns(int id);
+QZ_API int qzclient_modify_dns(int id, const char* a2, const char* a3);
+QZ_API int qzclient_open_bw(int id);
+QZ_API int qzclient_delete_route(int id, const char* a2, const char* a3, const char* a4, const char* a5);
+QZ_API int qzclient_get_gateway(int id, void* buffer); /* QZ_GATEWAY_SIZE bytes when the result is 0 */
+QZ_API int qzclient_modify_nic(int id, const qzclient_nic_record* rec);
+QZ_API int qzclient_get_nic(int id, const char* a2, qzclient_nic_record* rec); /* filled when the result is 0 */
+QZ_API int qzclient_get_band_reservation(int id, void* buffer, int* length); /* count, -11, -12 */
+QZ_API int qzclient_get_nic_worktype(int id);
+QZ_API int qzclient_set_nic_worktype(int id, int a2);
+
+/* ---- Fibre Channel and iSCSI ------------------------------------------------------------ */
+
+typedef struct qzclient_fc_record {
+  int32_t item2;
+  uint8_t item1[17];
+  int32_t item3;
+  int32_t item4;
+  int32_t item5;
+  void* link;
+} qzclient_fc_record;
+
+typedef struct qzclient_chap_user_record {
+  uint8_t item1[25];
+  void* link;
+} qzclient_chap_user_record;
+
+/* Also the record of get_iscsi_client_byid (its link stays null). */
+typedef struct qzclient_iscsi_client_record {
+  int32_t item5;
+  int32_t item3;
+  uint8_t item2[20];
+  int32_t item4;
+  uint8_t item1[25];
+  void* link;
+} qzclient_iscsi_client_record;
+
+typedef struct qzclient_iscsi_disk_record {
+  uint8_t item1[32];
+  uint8_t item8[128];
+  uint8_t item4[25];
+  uint8_t item5[10];
+  uint8_t item7[128];
+  uint8_t item6[10];
+  uint8_t item3[20];
+  uint8_t item2[20];
+  int32_t item9;
+  void* link;
+} qzclient_iscsi_disk_record;
+
+QZ_API int qzclient_add_iscsi_disk(int id, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6, const char* a7);
+QZ_API int qzclient_del_iscsi_disk(int id, const char* a2);
+QZ_API int qzclient_reconnect_iscsi_disk(int id, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6, const char* a7);
+QZ_API int qzclient_set_iscsi_port(int id, int a2);
+QZ_API int qzclient_add_chap_user(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_delete_chap_user(int id, const char* a2);
+QZ_API int qzclient_modify_chap_user(int id, const char* a2, const char* a3, const char* a4);
+QZ_API int qzclient_close_iscsi(int id, int a2, int a3);
+/* a6 travels cut to 25 bytes, a4 to 20. */
+QZ_API int qzclient_open_iscsi(int id, int a2, int a3, const char* a4, int a5, const char* a6);
+QZ_API int qzclient_get_chap_user(int id, void* buffer, int* length);    /* count, -11, -12 */
+QZ_API int qzclient_get_iscsi_client(int id, void* buffer, int* length); /* count, -11, -12 */
+QZ_API int qzclient_get_iscsi_disk(int id, void* buffer, int* length);   /* count, -11, -12 */
+QZ_API int qzclient_get_iscsi_port(int id);
+QZ_API int qzclient_open_fc(int id, int a2, int a3, const char* a4, int a5, int a6);
+QZ_API int qzclient_close_fc(int id, int a2, int a3, const char* a4);
+QZ_API int qzclient_get_fc(int id, void* buffer, int* length); /* count, -11, -12 */
+QZ_API int qzclient_validate_chap_user(int id, const char* a2, const char* a3);
+/* rec is zeroed, then filled when the result is 1. */
+QZ_API int qzclient_get_iscsi_client_byid(int id, int a2, qzclient_iscsi_client_record* rec);
+QZ_API int qzclient_unconnect_iscsi_disk(int id, const char* a2);
+
+/* ==== end of NAS accounts, network, Fibre Channel and iSCSI ============================== */
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,9 @@ std::span<const engine::Exchange> setup_rows();
 std::span<const engine::Exchange> volume_rows();
 std::span<const engine::Exchange> array_rows();
 std::span<const engine::Exchange> share_rows();
+std::span<const engine::Exchange> nas_user_rows();
+std::span<const engine::Exchange> network_rows();
+std::span<const engine::Exchange> fc_iscsi_rows();
 
 std::vector<const engine::Exchange*> all_rows();
 

@@ -84,4 +84,30 @@ TEST(SharedObject, LoadAndUnloadStartAndJoinTheThreads) {
   }
 }
 
+TEST(SharedObject, ExportsTheNasNetworkAndBlockAccessCatalogues) {
+  const std::set<std::string> names = exported_names(QUORVEX_SO);
+  for (const char* must : {
+      "qzclient_add_nasuser", "qzclient_nasuser_change_passwd", "qzclient_nasuser_change_quota",
+      "qzclient_nasuser_change_group", "qzclient_delete_nasuser", "qzclient_add_nasgroup",
+      "qzclient_nasgroup_adduser", "qzclient_nasgroup_deleteuser", "qzclient_nasgroup_getuser",
+      "qzclient_nasgroup_setquota", "qzclient_nasgroup_clearuser", "qzclient_rename_nasgroup",
+      "qzclient_delete_nasgroup", "qzclient_get_nasuser", "qzclient_get_nasgroup", "qzclient_add_cifsuser",
+      "qzclient_add_nfsipuser", "qzclient_add_ftpuser", "qzclient_add_afpuser", "qzclient_add_httpuser",
+      "qzclient_add_rsyncuser", "qzclient_delete_cifsuser", "qzclient_delete_nfsipuser", "qzclient_delete_ftpuser",
+      "qzclient_delete_afpuser", "qzclient_delete_httpuser", "qzclient_delete_rsyncuser", "qzclient_get_cifsuser",
+      "qzclient_get_nfsipuser", "qzclient_get_ftpuser", "qzclient_get_afpuser", "qzclient_get_httpuser",
+      "qzclient_get_rsyncuser", "qzclient_get_nasquota", "qzclient_turnoff_nic", "qzclient_turnon_nic",
+      "qzclient_group_bond", "qzclient_group_delete_bond", "qzclient_get_bond_info", "qzclient_get_route",
+      "qzclient_add_bandreservation", "qzclient_add_route", "qzclient_close_bw", "qzclient_delete_bandreservation",
+      "qzclient_delete_dns", "qzclient_modify_dns", "qzclient_open_bw", "qzclient_delete_route",
+      "qzclient_get_gateway", "qzclient_modify_nic", "qzclient_get_nic", "qzclient_get_band_reservation",
+      "qzclient_get_nic_worktype", "qzclient_set_nic_worktype", "qzclient_add_iscsi_disk", "qzclient_del_iscsi_disk",
+      "qzclient_reconnect_iscsi_disk", "qzclient_set_iscsi_port", "qzclient_add_chap_user",
+      "qzclient_delete_chap_user", "qzclient_modify_chap_user", "qzclient_close_iscsi", "qzclient_open_iscsi",
+      "qzclient_get_chap_user", "qzclient_get_iscsi_client", "qzclient_get_iscsi_disk", "qzclient_get_iscsi_port",
+      "qzclient_open_fc", "qzclient_close_fc", "qzclient_get_fc", "qzclient_validate_chap_user",
+      "qzclient_get_iscsi_client_byid", "qzclient_unconnect_iscsi_disk"})
+    EXPECT_TRUE(names.count(must)) << must;
+}
+
 }  // namespace
