@@ -1,4 +1,4 @@
-// Arbitrary reply bytes into the library's exchanges: the first byte picks the exchange.
+// Arbitrary reply bytes into the library's exchanges: the first two bytes pick the exchange.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -77,10 +77,11 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const std::span<const uint8_t> reply(data + 1, size - 1);
+  if (size < 2) return 0;
+  // Two bytes pick the exchange: there are more rows than one byte can name.
+  const std::span<const uint8_t> reply(data + 2, size - 2);
   const auto rows = all_rows();
-  const size_t pick = data[0] % (rows.size() + 2);
+  const size_t pick = (static_cast<size_t>(data[0]) << 8 | data[1]) % (rows.size() + 2);
   if (pick < rows.size()) {
     run_row(*rows[pick], reply);
   } else if (pick == rows.size()) {
