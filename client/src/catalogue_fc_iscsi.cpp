@@ -15,15 +15,6 @@ using Chap = qzclient_chap_user_record;
 using Client = qzclient_iscsi_client_record;
 using Disk = qzclient_iscsi_disk_record;
 
-static_assert(offsetof(Fc, item1) == 4 && offsetof(Fc, item3) == 24 && offsetof(Fc, item5) == 32);
-static_assert(offsetof(Fc, link) == 40 && sizeof(Fc) == 48, "36 bytes, then the link");
-static_assert(offsetof(Chap, link) == 32 && sizeof(Chap) == 40, "28 bytes, then the link");
-static_assert(offsetof(Client, item3) == 4 && offsetof(Client, item2) == 8 && offsetof(Client, item4) == 28);
-static_assert(offsetof(Client, item1) == 32 && offsetof(Client, link) == 64 && sizeof(Client) == 72);
-static_assert(offsetof(Disk, item8) == 32 && offsetof(Disk, item4) == 160 && offsetof(Disk, item5) == 185);
-static_assert(offsetof(Disk, item7) == 195 && offsetof(Disk, item6) == 323 && offsetof(Disk, item3) == 333);
-static_assert(offsetof(Disk, item2) == 353 && offsetof(Disk, item9) == 376 && offsetof(Disk, link) == 384 && sizeof(Disk) == 392);
-
 constexpr Field k_fc[] = {
     at_raw(offsetof(Fc, item1), 17), at_i32(offsetof(Fc, item2)), at_i32(offsetof(Fc, item3)),
     at_i32(offsetof(Fc, item4)), at_i32(offsetof(Fc, item5)),

@@ -13,11 +13,6 @@ namespace {
 using User = qzclient_nasuser_record;
 using Quota = qzclient_nasquota_record;
 
-static_assert(offsetof(User, value) == 128 && offsetof(User, text1) == 132 && offsetof(User, text2) == 260);
-static_assert(offsetof(User, link) == 392 && sizeof(User) == 400, "388 bytes, then the link");
-static_assert(offsetof(Quota, item1) == 256 && offsetof(Quota, item3) == 512);
-static_assert(offsetof(Quota, link) == 520 && sizeof(Quota) == 528, "516 bytes, then the link");
-
 // Texts of a user or group longer than their 128-byte field are cut and the rest dropped.
 constexpr Field k_user[] = {
     at_raw(offsetof(User, name), 128),

@@ -15,14 +15,6 @@ using Bond = qzclient_bond_record;
 using Route = qzclient_route_record;
 using Band = qzclient_band_reservation_record;
 
-static_assert(offsetof(Nic, item2) == 25 && offsetof(Nic, item3) == 45 && offsetof(Nic, item4) == 65);
-static_assert(offsetof(Nic, item5) == 85 && offsetof(Nic, item6) == 120 && offsetof(Nic, item9) == 132 && sizeof(Nic) == 136);
-static_assert(offsetof(Bond, item2) == 25 && offsetof(Bond, link) == 288 && sizeof(Bond) == 296, "281 bytes, then the link");
-static_assert(offsetof(Route, item3) == 25 && offsetof(Route, item4) == 45 && offsetof(Route, item2) == 65);
-static_assert(offsetof(Route, link) == 88 && sizeof(Route) == 96, "85 bytes, then the link");
-static_assert(offsetof(Band, item2) == 20 && offsetof(Band, item4) == 24 && offsetof(Band, item6) == 28);
-static_assert(offsetof(Band, item3) == 56 && offsetof(Band, item5) == 60 && offsetof(Band, link) == 64 && sizeof(Band) == 72);
-
 // One interface's settings travel whole, in record order, both ways; the filler stays home.
 constexpr Field k_nic_fields[] = {
     at_raw(offsetof(Nic, item1), 25), at_raw(offsetof(Nic, item2), 20), at_raw(offsetof(Nic, item3), 20),

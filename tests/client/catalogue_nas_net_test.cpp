@@ -7,9 +7,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "catalogues.h"
 #include "fixtures/bound_port.h"
 #include "qz_test.h"
 #include "sessions.h"
@@ -26,7 +28,7 @@ std::string fit(const std::string& s, size_t n) {
 std::string field(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 struct Out {
-  uint8_t buf[QZ_SHARE_USER_MAX * QZ_SHARE_USER_SIZE + 64];
+  alignas(void*) uint8_t buf[QZ_SHARE_USER_MAX * QZ_SHARE_USER_SIZE + 64];
   int len;
   char a2[16];
   char a3[16];
@@ -355,6 +357,7 @@ class NasNetCatalogue : public Library {
 };
 
 TEST_F(NasNetCatalogue, EveryExportSendsItsFieldsAndDeliversTheReply) {
+  std::set<int32_t> seen;
   for (const Case& c : all_cases()) {
     fake::FakeAppliance dev;
     const int id = fresh_login(dev);
@@ -367,7 +370,10 @@ TEST_F(NasNetCatalogue, EveryExportSendsItsFieldsAndDeliversTheReply) {
     if (c.check) c.check(*o);
     EXPECT_EQ(sent(dev, c.cmd), req.v) << c.name << ": exactly the head and the fields";
     EXPECT_TRUE(dev.mismatches().empty()) << c.name << ": " << dev.mismatches()[0];
+    seen.insert(c.cmd);
   }
+  for (auto rows : {qz::nas_user_rows(), qz::network_rows(), qz::fc_iscsi_rows()})
+    for (const auto& x : rows) EXPECT_TRUE(seen.count(x.cmd)) << x.name << " has no case";
 }
 
 bool session_valid(int id) {
