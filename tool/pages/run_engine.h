@@ -45,6 +45,7 @@
 struct SRunTexts {
   int logControl = 0;
   int statusControl = 0;
+  int startControl = 0;       // takes the start lines; 0: the log control
   std::string startWord;      // after the IP of each device's start line
   std::string summaryHeader;
   std::string successWord;
@@ -150,6 +151,17 @@ class CRunEngine {
   // The per-device work: 0 done; otherwise out holds the lines to log.
   virtual int Work(std::string& out, TTask& task) = 0;
 
+  // Under the run lock: the summary's list of failed logins.
+  virtual std::string FailedListText(const std::vector<SFailDeviceInfo>& failed) const {
+    std::string text = m_texts.failedHeader;
+    for (const SFailDeviceInfo& f : failed) text += f.m_strIp + f.m_strReason;
+    return text;
+  }
+  // Starter thread, after the box of a start whose every login failed.
+  virtual void AllConnectionsFailed(const std::vector<SFailDeviceInfo>&) {}
+  // Starter thread, once the logins are done and the workers are to start.
+  virtual void ConnectionsDone() { SetStatus(m_texts.workingStatus); }
+
   // UI thread: Idle -> Starting with the run state cleared; false (refused) in any other state.
   bool BeginRun() {
     {
@@ -188,7 +200,7 @@ class CRunEngine {
   void StartRun(const std::vector<SRunDevice>& rows, const TaskMaker& make) {
     ConnectRows(rows, make);
     if (!AnyConnected()) return;
-    SetStatus(m_texts.workingStatus);
+    ConnectionsDone();
     m_clock.Pause(tessaly::Millis(1000));
     StartWorkers();
     std::lock_guard lock(m_runLock);
@@ -217,13 +229,16 @@ class CRunEngine {
   // With no device tried, or every login failed, the page's box ends the start (no summary).
   bool AnyConnected() {
     std::string box;
+    std::vector<SFailDeviceInfo> failed;
     {
       std::lock_guard lock(m_runLock);
       if (m_nTried == 0) box = m_texts.noDeviceBox;
       else if (m_nTried == m_nFailed) box = m_texts.allFailedBox;
       if (box.empty()) return true;
+      failed = m_arrFailed;
     }
     m_view.ShowMessage(box);
+    if (!failed.empty()) AllConnectionsFailed(failed);
     SetStatus("");
     EndStartEarly();
     return false;
@@ -268,7 +283,11 @@ class CRunEngine {
       std::lock_guard lock(m_runLock);
       task = TaskAt(index);
     }
-    AppendLog("[INFO] " + task.m_strIp + m_texts.startWord);
+    {
+      std::lock_guard lock(m_runLock);
+      m_pane.AppendText(m_texts.startControl ? m_texts.startControl : m_texts.logControl,
+                        "[INFO] " + task.m_strIp + m_texts.startWord);
+    }
     std::string out;
     const int result = Work(out, task);
     if (result != 0) AppendLog(out);
@@ -295,11 +314,7 @@ class CRunEngine {
       if (task.m_nStatus == -1) text += task.m_strIp + m_texts.failureWord;
     }
     m_pane.AppendText(m_texts.logControl, text);
-    if (!m_arrFailed.empty()) {
-      std::string failed = m_texts.failedHeader;
-      for (const SFailDeviceInfo& f : m_arrFailed) failed += f.m_strIp + f.m_strReason;
-      m_pane.AppendText(m_texts.logControl, failed);
-    }
+    if (!m_arrFailed.empty()) m_pane.AppendText(m_texts.logControl, FailedListText(m_arrFailed));
     SetStateLocked(ERunState::Idle);
   }
 

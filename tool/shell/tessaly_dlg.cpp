@@ -19,7 +19,8 @@ SDeviceEntry EntryOf(const CAddIpDlg& dlg) {
 CTessalyDlg::CTessalyDlg(SShellServices services)
     : CDialog(res::Template(res::IDD_TESSALY_DIALOG), services.ui),
       m_services(std::move(services)),
-      m_dlgLogDown(res::IDD_LOGDOWN, m_services.ui),
+      m_dlgLogDown(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
+                   m_services.connectDevice, [this](const std::string& folder) { m_strLastLogDir = folder; }),
       m_dlgFileAnalysis(res::IDD_FILEANALYSIS, m_services.ui),
       m_dlgDevScan(res::IDD_DEVSCAN, m_services.ui),
       m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
@@ -52,8 +53,9 @@ CTessalyDlg::~CTessalyDlg() {
 bool CTessalyDlg::EndBackgroundWork(CWorkQueue::Deadline deadline) {
   // Every run page goes here; each page's wait shares the one deadline.
   const bool pagesEnded = m_dlgPatchUp.Engine().EndDevicesBy(deadline);
+  const bool downEnded = m_dlgLogDown.Engine().EndDevicesBy(deadline);
   const bool workEnded = m_work.CloseBy(deadline);
-  return pagesEnded && workEnded;
+  return pagesEnded && downEnded && workEnded;
 }
 
 std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {

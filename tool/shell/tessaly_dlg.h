@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/log_down_dlg.h"
 #include "pages/patch_up_dlg.h"
 #include "pages/product_page.h"
 #include "shell/device_list.h"
@@ -45,6 +46,8 @@ class CTessalyDlg : public ui::CDialog {
   bool AutoDetect() const { return m_bAutoDetect; }
   int RClickRow() const { return m_nRClickRow; }
   CPatchUpDlg& PatchPage() { return m_dlgPatchUp; }
+  CLogDownDlg& LogDownPage() { return m_dlgLogDown; }
+  CProductPage& ProductPage() { return m_dlgProductPage; }
   // Closing: the run pages' last device objects and the logouts still under way end away from
   // the UI thread, in parallel. True once all have ended by deadline; false as well while a
   // page's run still works.
@@ -80,7 +83,7 @@ class CTessalyDlg : public ui::CDialog {
 
   SShellServices m_services;
   ui::CTabCtrl* m_tabPages = nullptr;
-  CPendingPage m_dlgLogDown;
+  CLogDownDlg m_dlgLogDown;
   CPendingPage m_dlgFileAnalysis;
   CPendingPage m_dlgDevScan;
   CPendingPage m_dlgBaseUp;
