@@ -12,8 +12,12 @@ if(SEED AND EXISTS ${SEED})
     file(COPY ${seeds} DESTINATION ${WORK})
   endif()
 endif()
+set(max_len "")
+if(MAX_LEN)
+  set(max_len -max_len=${MAX_LEN})
+endif()
 execute_process(
-  COMMAND ${FUZZER} -max_total_time=${seconds} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${WORK}
+  COMMAND ${FUZZER} -max_total_time=${seconds} ${max_len} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${WORK}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fuzzer ${FUZZER} failed with ${rc}")

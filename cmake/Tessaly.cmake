@@ -49,11 +49,12 @@ function(tessaly_test_apart test)
     ENVIRONMENT_MODIFICATION "TMPDIR=set:${run}/tmp;TEST_TMPDIR=set:${run}/tmp;XDG_STATE_HOME=set:${run}/state")
 endfunction()
 
-# tessaly_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
+# tessaly_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [MAX_LEN bytes])
 # Built only in the clang fuzz build; registered as a CTest test with label "fuzz"
-# that runs for FUZZ_SECONDS (default 60) on a copy of the seed corpus.
+# that runs for FUZZ_SECONDS (default 60) on a copy of the seed corpus. MAX_LEN lets inputs grow
+# past libFuzzer's default, which stays near the size of the largest seed.
 function(tessaly_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT TESSALY_FUZZ)
     return()
   endif()
@@ -68,7 +69,7 @@ function(tessaly_add_fuzzer name)
     set(seed ${F_CORPUS})
   endif()
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${work} -DSEED=${seed}
+    COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${work} -DSEED=${seed} -DMAX_LEN=${F_MAX_LEN}
             -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()

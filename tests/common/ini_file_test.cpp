@@ -1,6 +1,8 @@
 #include "common/ini_file.h"
 
 #include <climits>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -49,6 +51,8 @@ TEST(IniFile, ReadsStringsAsThePrivateProfileDoes) {
       {"NUL ends the value", std::string("[s]\nk=ab\0cd\n", 12), "s", "k", "", 256, "ab"},
       {"GBK file decoded", "[" + kGbkZhong + "]\r\npath=D:\\" + kGbkZhong + "\r\n", kUtf8Zhong, "PATH", "", 256,
        "D:\\" + kUtf8Zhong},
+      {"a pair's second byte is no bracket", "[\xB0\x5D]\r\nk=1\r\n", "\xE7\x99\xA9", "k", "d", 256, "1"},
+      {"a pair's second byte is no letter to fold", "[\x81\x41]\r\nk=1\r\n", "\xE4\xB9\xA4", "k", "d", 256, "d"},
       {"UTF-8 file taken as it is", "[s]\r\nk=" + kUtf8Zhong + "\r\n", "s", "k", "", 256, kUtf8Zhong},
       {"byte-order mark dropped", "\xEF\xBB\xBF[s]\nk=1\n", "s", "k", "", 256, "1"},
   };
@@ -168,9 +172,75 @@ TEST(IniFile, PipesAndOversizedFilesAreNeverHungOnOrCutShort) {
   EXPECT_EQ(tessaly::ReadIniString(fifo, "s", "k", "d", 936), "d");
 
   const std::string big = dir.Write("big.ini", "[s]\r\nk=1\r\n" + std::string(17 * 1024 * 1024, ';'));
-  EXPECT_EQ(tessaly::ReadIniString(big, "s", "k", "d", 936), "1");
+  EXPECT_EQ(tessaly::ReadIniString(big, "s", "k", "d", 936), "d");
   EXPECT_FALSE(tessaly::WriteIniString(big, "s", "k", "2", 936));
   EXPECT_EQ(std::filesystem::file_size(big), 17u * 1024 * 1024 + 10);
+}
+
+// A file up to the cap is read whole, to its last byte; one byte more and it is no settings file.
+TEST(IniFile, FilesAtTheSizeCapReadWholeAndAboveItAsDefaults) {
+  CTempFolder dir;
+  constexpr size_t kCap = 16 * 1024 * 1024;
+  const std::string tail = "[s]\nk=" + std::string(40, 'v') + "\n";
+  for (const size_t size : {kCap, kCap + 1}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size - tail.size() - 1, ';');
+    bytes += '\n' + tail;
+    const std::string path = dir.Write("cap.ini", bytes);
+    const CIniFile ini = CIniFile::Load(path, 936);
+    EXPECT_EQ(ini.GetString("s", "k", "d"), size == kCap ? std::string(40, 'v') : "d");
+    EXPECT_EQ(ini.HasSection("s"), size == kCap);
+  }
+}
+
+// The 255-byte cut counts the bytes of the file, not of the text they become.
+TEST(IniFile, ValueCutCountsTheFilesOwnBytes) {
+  auto gbk = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += kGbkZhong;
+    return s;
+  };
+  auto utf8 = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += kUtf8Zhong;
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::string value;  // as the file holds it
+    std::string expected;
+  } cases[] = {
+      {"100 characters, 200 bytes, fit", gbk(100), utf8(100)},
+      {"127 characters, 254 bytes, fit", gbk(127), utf8(127)},
+      {"128 characters are cut to 127", gbk(128), utf8(127)},
+      {"an ASCII byte first: 255 bytes fit", "a" + gbk(130), "a" + utf8(127)},
+      {"UTF-8 file: 85 characters, 255 bytes", utf8(90), utf8(85)},
+  };
+  for (const auto& c : cases) {
+    const CIniFile ini = CIniFile::FromBytes("[s]\r\nk=" + c.value + "\r\n", 936);
+    EXPECT_EQ(ini.GetString("s", "k", ""), c.expected) << c.what;
+  }
+}
+
+// Reading keeps the file once and what indexes its lines; a file of empty lines costs little.
+TEST(IniFile, LargeFileOfEmptyLinesLoadsInLittleMemory) {
+  auto rss_kb = [](const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1L;
+  };
+  CTempFolder dir;
+  const std::string path = dir.Write("empty.ini", std::string(16 * 1024 * 1024 - 16, '\n') + "[s]\nk=1\n");
+  // Writing 5 resets the peak, so the peak after the load is the load's own.
+  if (!(std::ofstream("/proc/self/clear_refs") << "5") || rss_kb("VmHWM:") < 0) GTEST_SKIP() << "no peak reset";
+  const long before = rss_kb("VmRSS:");
+  {
+    const CIniFile ini = CIniFile::Load(path, 936);
+    EXPECT_EQ(ini.GetString("s", "k", "d"), "1");
+  }
+  EXPECT_LT(rss_kb("VmHWM:") - before, 256L * 1024);
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ void NamesFromInput(std::string_view bytes, std::string& section, std::string& k
 void CheckReads(const CIniFile& ini, const std::string& section, const std::string& key) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, tessaly::kIniBufferSize}) {
     const std::string v = ini.GetString(section, key, "  default  ", size);
-    Require(size == 0 ? v.empty() : v.size() < size, "value longer than its buffer");
+    // The buffer counts the file's bytes; one of them becomes at most three of UTF-8.
+    Require(size == 0 ? v.empty() : v.size() <= 3 * (size - 1), "value longer than its buffer");
     Require(text::IsValidUtf8(v), "value is not UTF-8");
   }
   const std::string whole = ini.GetString(section, key, "");

@@ -2,10 +2,11 @@
 
 #include "common/atomic_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -29,154 +30,254 @@ std::string_view Trim(std::string_view s) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-// The key table's key: the header's line index, then the folded key name.
-std::string KeySlot(size_t header, std::string_view key) { return std::to_string(header) + '\n' + Folded(key); }
-
 bool HasNonAscii(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
   return false;
 }
 
-// Cuts a UTF-8 text to at most max bytes without splitting a character.
-std::string CutUtf8(std::string_view s, size_t max) {
-  if (s.size() <= max) return std::string(s);
+// At most max bytes of a UTF-8 text without splitting a character.
+std::string_view CutUtf8(std::string_view s, size_t max) {
+  if (s.size() <= max) return s;
   size_t end = max;
   while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return std::string(s.substr(0, end));
+  return s.substr(0, end);
 }
 
 // Far above any INI file the program meets; more is not a settings file.
 constexpr size_t kMaxIniBytes = 16 * 1024 * 1024;
 
-// Reads at most kMaxIniBytes + 1 bytes, so that an oversized file is seen as one.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+// Seeds that keep section names apart from key names, and keys of one header from another's.
+constexpr uint64_t kSectionSeed = 0x9E3779B97F4A7C15ull;
+uint64_t KeySeed(size_t header) { return (static_cast<uint64_t>(header) + 1) * 0xC2B2AE3D27D4EB4Full; }
+
+enum class ERead { Ok, Missing, Oversized };
+
+// Only a regular file is read: a folder or a pipe under the name reads as nothing and never blocks.
+ERead ReadSettingsFile(const std::string& path, std::string& out) {
   out.clear();
-  char chunk[65536];
-  while (out.size() <= kMaxIniBytes) {
-    in.read(chunk, sizeof chunk);
-    if (in.gcount() <= 0) break;
-    out.append(chunk, static_cast<size_t>(in.gcount()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ERead::Missing;
+  struct stat st {};
+  ERead result = ERead::Ok;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = ERead::Missing;
+  } else if (static_cast<unsigned long long>(st.st_size) > kMaxIniBytes) {
+    result = ERead::Oversized;
+  } else {
+    out.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = ERead::Missing;
+        break;
+      }
+      if (n == 0) break;
+      // The file grew while it was read.
+      if (out.size() + static_cast<size_t>(n) > kMaxIniBytes) {
+        result = ERead::Oversized;
+        break;
+      }
+      out.append(chunk, static_cast<size_t>(n));
+    }
   }
-  return !in.bad();
+  ::close(fd);
+  if (result != ERead::Ok) out.clear();
+  return result;
+}
+
+// The end of the line that starts at begin, without its line end, and the start of the next one.
+void LineAt(std::string_view bytes, size_t begin, size_t& end, size_t& next) {
+  const size_t nl = bytes.find('\n', begin);
+  if (nl == std::string_view::npos) {
+    end = next = bytes.size();
+    return;
+  }
+  end = (nl > begin && bytes[nl - 1] == '\r') ? nl - 1 : nl;
+  next = nl + 1;
 }
 
 }  // namespace
 
 CIniFile CIniFile::Load(const std::string& path, unsigned file_cp) {
-  std::error_code ec;
   std::string bytes;
-  // Only a regular file: a folder or a pipe under the name reads as nothing and never blocks.
-  if (!std::filesystem::is_regular_file(path, ec) || !ReadWholeFile(path, bytes)) bytes.clear();
-  const bool oversized = bytes.size() > kMaxIniBytes;
-  if (oversized) bytes.resize(kMaxIniBytes);
-  CIniFile ini = FromBytes(bytes, file_cp);
-  ini.m_bWritable = !oversized;
-  return ini;
+  if (ReadSettingsFile(path, bytes) == ERead::Oversized) return FromBytes(std::string(kMaxIniBytes + 1, '\0'), file_cp);
+  return Parse(std::move(bytes), file_cp);
 }
 
 CIniFile CIniFile::FromBytes(std::string_view bytes, unsigned file_cp) {
+  if (bytes.size() <= kMaxIniBytes) return Parse(std::string(bytes), file_cp);
+  CIniFile ini = Parse({}, file_cp);
+  ini.m_bWritable = false;
+  return ini;
+}
+
+CIniFile CIniFile::Parse(std::string bytes, unsigned file_cp) {
   CIniFile ini;
   ini.m_fileCp = file_cp;
-  std::string_view body = bytes;
-  if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
-  const bool valid_utf8 = text::IsValidUtf8(body);
-  ini.m_bUtf8 = valid_utf8 && (HasNonAscii(body) || body.size() != bytes.size());
+  ini.m_bytes = std::move(bytes);
+  std::string_view body = ini.m_bytes;
+  const bool bom = body.substr(0, kBom.size()) == kBom;
+  if (bom) body.remove_prefix(kBom.size());
+  ini.m_bUtf8 = text::IsValidUtf8(body) && (bom || HasNonAscii(body));
+  ini.m_bDbcs = !ini.m_bUtf8 && text::IsLeadByte(file_cp, 0x81);
   // An existing file keeps its own line ends; a new one gets the Windows ones.
-  ini.m_bCrLf = bytes.empty() || bytes.find("\r\n") != std::string_view::npos;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    const size_t nl = bytes.find('\n', start);
-    if (nl == std::string_view::npos) {
-      ini.AddLine(std::string(bytes.substr(start)), "");
-      break;
-    }
-    const bool crlf = nl > start && bytes[nl - 1] == '\r';
-    const size_t end = crlf ? nl - 1 : nl;
-    ini.AddLine(std::string(bytes.substr(start, end - start)), crlf ? "\r\n" : "\n");
-    start = nl + 1;
-  }
+  ini.m_bCrLf = ini.m_bytes.empty() || ini.m_bytes.find("\r\n") != std::string::npos;
   ini.Reindex();
   return ini;
 }
 
 void CIniFile::Reindex() {
-  m_sectionAt.clear();
-  m_keyAt.clear();
+  m_entries.clear();
+  m_slots.clear();
   size_t header = std::string::npos;
-  for (size_t i = 0; i < m_lines.size(); ++i) {
-    const SLine& line = m_lines[i];
-    if (line.kind == EKind::Section) {
-      header = i;
-      m_sectionAt.emplace(Folded(line.name), i);  // first one wins
-    } else if (line.kind == EKind::Key && header != std::string::npos) {
-      m_keyAt.emplace(KeySlot(header, line.name), i);
-    }
+  for (size_t begin = 0, end = 0, next = 0; begin < m_bytes.size(); begin = next) {
+    LineAt(m_bytes, begin, end, next);
+    IndexLine(begin, end, header);
   }
+  m_slots.reserve(m_entries.size());
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const SEntry& e = m_entries[i];
+    m_slots.push_back({Hash(e.section ? kSectionSeed : KeySeed(e.header), Name(e)), static_cast<uint32_t>(i)});
+  }
+  std::sort(m_slots.begin(), m_slots.end(), [](const SSlot& a, const SSlot& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
+  });
 }
 
-void CIniFile::AddLine(std::string raw, std::string eol) {
-  m_lines.push_back(Parsed(std::move(raw), std::move(eol)));
+void CIniFile::IndexLine(size_t begin, size_t end, size_t& header) {
+  const std::string_view all = m_bytes;
+  std::string_view t = all.substr(begin, end - begin);
+  if (begin == 0 && t.substr(0, kBom.size()) == kBom) t.remove_prefix(kBom.size());
+  t = Trim(t);
+  if (t.empty() || t.front() == ';') return;
+  auto offset = [&all](std::string_view part) { return static_cast<uint32_t>(part.data() - all.data()); };
+  auto length = [](std::string_view part) { return static_cast<uint32_t>(part.size()); };
+  if (t.front() == '[') {
+    // The last ']' that is a character of its own, not the second byte of a pair.
+    size_t close = std::string_view::npos;
+    for (size_t i = 0; i < t.size(); i += CharAt(t, i))
+      if (t[i] == ']') close = i;
+    if (close == std::string_view::npos || close == 0) return;
+    const std::string_view name = Trim(t.substr(1, close - 1));
+    header = m_entries.size();
+    m_entries.push_back({static_cast<uint32_t>(begin), offset(name), length(name), 0, 0,
+                         static_cast<uint32_t>(header), true});
+    return;
+  }
+  // A key before any section belongs to none and is never found.
+  const size_t eq = t.find('=');
+  if (header == std::string::npos || eq == std::string_view::npos) return;
+  const std::string_view name = Trim(t.substr(0, eq));
+  if (name.empty()) return;
+  const std::string_view value = Trim(t.substr(eq + 1));
+  m_entries.push_back({static_cast<uint32_t>(begin), offset(name), length(name), offset(value), length(value),
+                       static_cast<uint32_t>(header), false});
 }
 
-CIniFile::SLine CIniFile::Parsed(std::string raw, std::string eol) const {
-  SLine line;
-  std::string_view bytes = raw;
-  if (m_lines.empty() && bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  const std::string decoded = m_bUtf8 ? std::string(bytes) : text::ToUtf8(bytes, m_fileCp);
-  const std::string_view t = Trim(decoded);
-  if (!t.empty() && t.front() == '[') {
-    const size_t close = t.rfind(']');
-    if (close != std::string_view::npos && close > 0) {
-      line.kind = EKind::Section;
-      line.name = std::string(Trim(t.substr(1, close - 1)));
+size_t CIniFile::CharAt(std::string_view s, size_t i) const {
+  if (!m_bDbcs || i + 1 >= s.size() || !text::IsLeadByte(m_fileCp, static_cast<unsigned char>(s[i]))) return 1;
+  const auto trail = static_cast<unsigned char>(s[i + 1]);
+  if (m_fileCp == 54936 && trail >= '0' && trail <= '9') return i + 3 < s.size() ? 4 : 1;
+  return (trail >= 0x40 && trail != 0x7F && trail != 0xFF) ? 2 : 1;
+}
+
+uint64_t CIniFile::Hash(uint64_t seed, std::string_view name) const {
+  uint64_t h = seed ^ 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < name.size();) {
+    const size_t n = CharAt(name, i);
+    for (size_t k = 0; k < n; ++k) {
+      const char c = n == 1 ? LowerAscii(name[i]) : name[i + k];
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     }
-  } else if (!t.empty() && t.front() != ';') {
-    const size_t eq = t.find('=');
-    if (eq != std::string_view::npos && !Trim(t.substr(0, eq)).empty()) {
-      line.kind = EKind::Key;
-      line.name = std::string(Trim(t.substr(0, eq)));
-      line.value = std::string(Trim(t.substr(eq + 1)));
-    }
+    i += n;
   }
-  line.raw = std::move(raw);
-  line.eol = std::move(eol);
-  return line;
+  return h;
+}
+
+bool CIniFile::SameName(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size();) {
+    const size_t n = CharAt(a, i);
+    if (n == 1 ? LowerAscii(a[i]) != LowerAscii(b[i]) : a.substr(i, n) != b.substr(i, n)) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool CIniFile::FileName(std::string_view utf8, std::string& out) const {
+  if (m_bUtf8 || m_fileCp == text::kCpUtf8 || !HasNonAscii(utf8)) {
+    out = std::string(utf8);
+    return true;
+  }
+  auto converted = text::Convert(utf8, text::kCpUtf8, m_fileCp);
+  if (!converted) return false;
+  out = std::move(*converted);
+  return true;
 }
 
 size_t CIniFile::FindSection(std::string_view section) const {
-  const auto it = m_sectionAt.find(Folded(section));
-  return it == m_sectionAt.end() ? std::string::npos : it->second;
+  std::string name;
+  return FileName(section, name) ? FindSectionBytes(name) : std::string::npos;
 }
 
 size_t CIniFile::FindKey(size_t header, std::string_view key) const {
-  const auto it = m_keyAt.find(KeySlot(header, key));
-  return it == m_keyAt.end() ? std::string::npos : it->second;
+  std::string name;
+  return FileName(key, name) ? FindKeyBytes(header, name) : std::string::npos;
+}
+
+size_t CIniFile::FindSectionBytes(std::string_view name) const {
+  const uint64_t h = Hash(kSectionSeed, name);
+  auto it = std::lower_bound(m_slots.begin(), m_slots.end(), h, [](const SSlot& s, uint64_t v) { return s.hash < v; });
+  for (; it != m_slots.end() && it->hash == h; ++it) {
+    const SEntry& e = m_entries[it->entry];
+    if (e.section && SameName(Name(e), name)) return it->entry;
+  }
+  return std::string::npos;
+}
+
+size_t CIniFile::FindKeyBytes(size_t header, std::string_view name) const {
+  const uint64_t h = Hash(KeySeed(header), name);
+  auto it = std::lower_bound(m_slots.begin(), m_slots.end(), h, [](const SSlot& s, uint64_t v) { return s.hash < v; });
+  for (; it != m_slots.end() && it->hash == h; ++it) {
+    const SEntry& e = m_entries[it->entry];
+    if (!e.section && e.header == header && SameName(Name(e), name)) return it->entry;
+  }
+  return std::string::npos;
+}
+
+std::string_view CIniFile::CutToBuffer(std::string_view value, size_t max) const {
+  if (value.size() <= max) return value;
+  if (m_bUtf8 || m_fileCp == text::kCpUtf8) return CutUtf8(value, max);
+  if (!m_bDbcs) return value.substr(0, max);
+  size_t end = 0;
+  while (end < value.size() && end + CharAt(value, end) <= max) end += CharAt(value, end);
+  return value.substr(0, end);
+}
+
+std::string CIniFile::Decoded(std::string_view bytes) const {
+  if (m_bUtf8 || !HasNonAscii(bytes)) return std::string(bytes);
+  return text::ToUtf8(bytes, m_fileCp);
 }
 
 std::string CIniFile::GetString(std::string_view section, std::string_view key, std::string_view def,
                                 size_t buffer_size) const {
   if (buffer_size == 0) return {};
-  std::string_view value = def;
-  while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
   const size_t header = FindSection(section);
   const size_t at = header == std::string::npos ? header : FindKey(header, key);
-  if (at != std::string::npos) {
-    value = m_lines[at].value;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
+  if (at == std::string::npos) {
+    while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
+    // The values are C strings in the files' other readers: nothing after a NUL counts.
+    return std::string(CutUtf8(def.substr(0, def.find('\0')), buffer_size - 1));
   }
-  // The values are C strings in the files' other readers: nothing after a NUL counts.
+  std::string_view value = Value(m_entries[at]);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
   value = value.substr(0, value.find('\0'));
-  return CutUtf8(value, buffer_size - 1);
+  // The limit is the reader's buffer, so it counts the file's own bytes.
+  return Decoded(CutToBuffer(value, buffer_size - 1));
 }
 
 int CIniFile::GetInt(std::string_view section, std::string_view key, int def) const {
@@ -201,9 +302,10 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const {
   std::vector<std::string> names;
   const size_t header = FindSection(section);
   if (header == std::string::npos) return names;
-  for (size_t i = header + 1; i < m_lines.size() && m_lines[i].kind != EKind::Section; ++i) {
+  for (size_t i = header + 1; i < m_entries.size() && !m_entries[i].section; ++i) {
     // A name is listed at the line that first holds it.
-    if (m_lines[i].kind == EKind::Key && FindKey(header, m_lines[i].name) == i) names.push_back(m_lines[i].name);
+    const std::string_view name = Name(m_entries[i]);
+    if (FindKeyBytes(header, name) == i) names.push_back(Decoded(name));
   }
   return names;
 }
@@ -231,47 +333,69 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
   if (section.find(']') != section.npos || key.find('=') != key.npos || key.front() == '[' || key.front() == ';')
     return false;
 
+  std::string raw_value;
+  if (!Encode(value, raw_value)) return false;
+  const std::string eol = NewLineEnd();
   const size_t header = FindSection(section);
   const size_t at = header == std::string::npos ? header : FindKey(header, key);
-  std::string raw;
+  std::string bytes = m_bytes;
   if (at != std::string::npos) {
-    // Keep the key as the file spells it.
-    if (!Encode(m_lines[at].name + "=" + std::string(value), raw)) return false;
-    m_lines[at] = Parsed(std::move(raw), m_lines[at].eol);
-    Reindex();
-    return true;
+    // The line becomes name=value, the key spelt as the file spells it.
+    const SEntry& e = m_entries[at];
+    size_t end = 0, next = 0;
+    LineAt(bytes, e.line, end, next);
+    bytes.replace(e.line, end - e.line, std::string(Name(e)) + "=" + raw_value);
+  } else {
+    std::string raw_key;
+    if (!Encode(key, raw_key)) return false;
+    const std::string line = raw_key + "=" + raw_value;
+    if (header != std::string::npos) {
+      // After the section's last line that is not blank.
+      size_t limit = bytes.size();
+      for (size_t i = header + 1; i < m_entries.size(); ++i) {
+        if (m_entries[i].section) {
+          limit = m_entries[i].line;
+          break;
+        }
+      }
+      size_t insert = 0;
+      bool has_end = true;
+      for (size_t begin = m_entries[header].line, end = 0, next = 0; begin < limit; begin = next) {
+        LineAt(bytes, begin, end, next);
+        if (Trim(std::string_view(bytes).substr(begin, end - begin)).empty()) continue;
+        insert = next;
+        has_end = next > end;
+      }
+      std::string add = has_end ? line + eol : eol + line + eol;
+      bytes.insert(insert, add);
+    } else {
+      std::string head;
+      if (!Encode("[" + std::string(section) + "]", head)) return false;
+      if (!bytes.empty()) {
+        size_t last = bytes.size() - 1;  // the last line: the one the final line end closes, or the tail
+        if (bytes.back() == '\n') {
+          const size_t before = last == 0 ? std::string::npos : bytes.rfind('\n', last - 1);
+          last = before == std::string::npos ? 0 : before + 1;
+        } else {
+          const size_t before = bytes.rfind('\n');
+          last = before == std::string::npos ? 0 : before + 1;
+        }
+        size_t end = 0, next = 0;
+        LineAt(bytes, last, end, next);
+        const bool blank = Trim(std::string_view(bytes).substr(last, end - last)).empty();
+        if (bytes.back() != '\n') bytes += eol;
+        if (!blank) bytes += eol;
+      }
+      bytes += head + eol + line + eol;
+    }
   }
-  if (!Encode(std::string(key) + "=" + std::string(value), raw)) return false;
-  const std::string eol = NewLineEnd();
-  if (header != std::string::npos) {
-    size_t last = header;
-    for (size_t i = header + 1; i < m_lines.size() && m_lines[i].kind != EKind::Section; ++i)
-      if (!Trim(m_lines[i].raw).empty()) last = i;
-    if (m_lines[last].eol.empty()) m_lines[last].eol = eol;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(last + 1), Parsed(std::move(raw), eol));
-    Reindex();
-    return true;
-  }
-  std::string head;
-  if (!Encode("[" + std::string(section) + "]", head)) return false;
-  if (!m_lines.empty()) {
-    if (m_lines.back().eol.empty()) m_lines.back().eol = eol;
-    if (!Trim(m_lines.back().raw).empty()) m_lines.push_back(Parsed("", eol));
-  }
-  m_lines.push_back(Parsed(std::move(head), eol));
-  m_lines.push_back(Parsed(std::move(raw), eol));
+  if (bytes.size() > kMaxIniBytes) return false;
+  m_bytes = std::move(bytes);
   Reindex();
   return true;
 }
 
-std::string CIniFile::Bytes() const {
-  std::string out;
-  for (const SLine& line : m_lines) {
-    out += line.raw;
-    out += line.eol;
-  }
-  return out;
-}
+std::string CIniFile::Bytes() const { return m_bytes; }
 
 bool CIniFile::Save(const std::string& path) const {
   namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tessaly {
@@ -15,13 +15,15 @@ constexpr size_t kIniBufferSize = 256;
 
 class CIniFile {
  public:
-  // Reads the file; a missing or unreadable file gives an empty one (every read gives its default).
+  // Reads the file; a missing or unreadable file, or one above 16 MiB, gives an empty one (every
+  // read gives its default) and an oversized one is never written.
   static CIniFile Load(const std::string& path, unsigned file_cp);
   // Parses bytes as read from a file: UTF-8 when they are valid UTF-8, else the file code page.
   static CIniFile FromBytes(std::string_view bytes, unsigned file_cp);
 
   // Section and key compared without ASCII case, first match wins; value trimmed, one pair of
-  // enclosing quotes dropped, cut to buffer_size - 1 bytes on a character boundary.
+  // enclosing quotes dropped, cut to buffer_size - 1 bytes of the file on a character boundary,
+  // then converted. A default is cut to buffer_size - 1 bytes of UTF-8.
   std::string GetString(std::string_view section, std::string_view key, std::string_view def,
                         size_t buffer_size = kIniBufferSize) const;
   // Leading blanks, a sign and decimal digits; an absent or empty value gives def, no digits 0.
@@ -32,7 +34,7 @@ class CIniFile {
 
   // Sets the first matching key, or adds it to its section, or adds the section; every other
   // line stays byte for byte. False (nothing changed) for names or values that would break the
-  // line structure, a value the file's encoding cannot hold, or a file too large to hold whole.
+  // line structure, a value the file's encoding cannot hold, or a file too large to be a settings file.
   bool SetString(std::string_view section, std::string_view key, std::string_view value);
 
   // The file as it would be written.
@@ -41,35 +43,55 @@ class CIniFile {
   bool Save(const std::string& path) const;
 
  private:
-  enum class EKind { Other, Section, Key };
-  struct SLine {
-    std::string raw;  // bytes without the line end
-    std::string eol;  // "\r\n", "\n" or "" for a last line without one
-    EKind kind = EKind::Other;
-    std::string name;   // section or key name, decoded and trimmed
-    std::string value;  // key value, decoded and trimmed (quotes kept)
+  // One section header or key line, by its offsets in m_bytes; other lines are not kept.
+  struct SEntry {
+    uint32_t line;      // the line's first byte
+    uint32_t nameAt;    // trimmed name
+    uint32_t nameLen;
+    uint32_t valueAt;   // trimmed value (keys; quotes kept)
+    uint32_t valueLen;
+    uint32_t header;    // keys: the entry of their section header; headers: their own
+    bool section;
+  };
+  // A folded name's hash and its entry; sorted, so equal names lie together in file order.
+  struct SSlot {
+    uint64_t hash;
+    uint32_t entry;
   };
 
-  void AddLine(std::string raw, std::string eol);
-  SLine Parsed(std::string raw, std::string eol) const;
-  // Index of the first matching section's header line, or npos.
-  size_t FindSection(std::string_view section) const;
-  // Index of the first matching key line of the section starting at header, or npos.
-  size_t FindKey(size_t header, std::string_view key) const;
-  // Rebuilds the lookup tables from m_lines; every change of m_lines ends with it.
+  static CIniFile Parse(std::string bytes, unsigned file_cp);
+  // Rebuilds m_entries and m_slots from m_bytes; every change of m_bytes ends with it.
   void Reindex();
+  void IndexLine(size_t begin, size_t end, size_t& header);
+  std::string_view Name(const SEntry& e) const { return std::string_view(m_bytes).substr(e.nameAt, e.nameLen); }
+  std::string_view Value(const SEntry& e) const { return std::string_view(m_bytes).substr(e.valueAt, e.valueLen); }
+  // A name as the file would spell it; false when the file's code page cannot hold it.
+  bool FileName(std::string_view utf8, std::string& out) const;
+  uint64_t Hash(uint64_t seed, std::string_view name) const;
+  bool SameName(std::string_view a, std::string_view b) const;
+  // Entry index of the first matching section header, or npos; the name in UTF-8 or as the file
+  // spells it.
+  size_t FindSection(std::string_view section) const;
+  size_t FindSectionBytes(std::string_view name) const;
+  // Entry index of the first matching key under the header entry, or npos.
+  size_t FindKey(size_t header, std::string_view key) const;
+  size_t FindKeyBytes(size_t header, std::string_view name) const;
+  // At most max bytes of a value without splitting a character of the file's encoding.
+  std::string_view CutToBuffer(std::string_view value, size_t max) const;
+  // Byte length of the character at s[i] in the file's encoding.
+  size_t CharAt(std::string_view s, size_t i) const;
+  std::string Decoded(std::string_view bytes) const;
   bool Encode(std::string_view utf8, std::string& out) const;
   std::string NewLineEnd() const;
 
-  std::vector<SLine> m_lines;
-  // Lookups by folded name, so a file of many sections or keys is not read again per value:
-  // the first header of each section name, and the first line of each key under each header.
-  std::unordered_map<std::string, size_t> m_sectionAt;
-  std::unordered_map<std::string, size_t> m_keyAt;
+  std::string m_bytes;  // the file, kept once; names and values are converted when read
+  std::vector<SEntry> m_entries;
+  std::vector<SSlot> m_slots;
   unsigned m_fileCp = 936;
+  bool m_bDbcs = false;  // a double-byte code page: an ASCII byte may be the second of a pair
   bool m_bUtf8 = false;  // the file holds UTF-8 text beyond ASCII, so new lines are UTF-8 too
   bool m_bCrLf = true;   // line end for added lines
-  bool m_bWritable = true;  // false when only the start of an oversized file was read
+  bool m_bWritable = true;  // false for a file too large to be a settings file
 };
 
 // One-call forms on a file path, as the program's INI users need them.
