@@ -1,6 +1,7 @@
 #include <ferrolink.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +131,53 @@ TEST_F(FerrolinkTest, SequencesArchiveRebootAndXml) {
   in.request = "GET /b";
   EXPECT_EQ(FRL_DEV_XmlConfig(id, &in, &out), 0);
   EXPECT_EQ(FRL_DEV_GetLastError(), FRL_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(FRL_DEV_Logout(id), 1);
+}
+
+// A delivery that cannot be written whole leaves the archive already under the name as it was
+// and no part of the new one beside it.
+TEST_F(FerrolinkTest, FailedArchiveWriteKeepsThePreviousArchive) {
+  const fs::path payload = m_dir / "payload.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(64 * 1024, 'n');
+  UseSim("device 127.0.0.5 8000 admin secret\ndownload 1:100\narchive " + payload.string() + "\n");
+  const int id = FRL_DEV_Login("127.0.0.5", 8000, "admin", "secret", nullptr);
+  ASSERT_GE(id, 0);
+  const fs::path out = m_dir / "out";
+  fs::create_directories(out);
+  const fs::path local = out / "maintain.log.tar.gz";
+  std::ofstream(local, std::ios::binary) << "previous archive";
+  FRL_DOWNLOAD_COND cond{};
+  cond.size = sizeof cond;
+  cond.type = 2;
+
+  // Files may grow to 4 KiB only, so the write stops part-way (EFBIG, not a signal).
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int down = FRL_DEV_StartDownload(id, 27, &cond, sizeof cond, local.c_str());
+  int percent = 0;
+  const int state = down >= 0 ? FRL_DEV_GetDownloadState(down, &percent) : -2;
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(state, 3);
+  EXPECT_EQ(FRL_DEV_GetLastError(), FRL_ERR_FILE);
+  std::ifstream in(local, std::ios::binary);
+  const std::string kept(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(kept == "previous archive") << kept.size() << " bytes under the name";
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++files;
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FRL_DEV_StopDownload(down), 1);
+
+  // Once it can be written, the new archive replaces the old one whole.
+  const int again = FRL_DEV_StartDownload(id, 27, &cond, sizeof cond, local.c_str());
+  EXPECT_EQ(FRL_DEV_GetDownloadState(again, &percent), 1);
+  EXPECT_EQ(fs::file_size(local), 64u * 1024);
+  EXPECT_EQ(FRL_DEV_StopDownload(again), 1);
   EXPECT_EQ(FRL_DEV_Logout(id), 1);
 }
 

@@ -2,12 +2,17 @@
 #include "ferrolink.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "sim_file.h"
 
@@ -49,10 +54,22 @@ bool WriteArchive(const SimDevice& device, const std::string& path) {
     all << in.rdbuf();
     bytes = all.str();
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+  // Written beside the name and renamed over it, so a failed write keeps the archive already
+  // there and never leaves a cut one under the real name.
+  std::string partial = path + ".XXXXXX";
+  const int fd = ::mkstemp(partial.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(partial.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(partial.c_str());
+  return ok;
 }
 
 }  // namespace
