@@ -36,6 +36,7 @@ TEST(ToolSettings, NoFilesGiveTheDefaults) {
   EXPECT_EQ(s.m_nVerCountA, 0);
   EXPECT_TRUE(s.m_arrVerNameA.empty());
   EXPECT_EQ(s.m_nFileCodePage, 936u);
+  EXPECT_EQ(s.m_nSdkWaitMinutes, 60);
   EXPECT_EQ(s.m_strAnalyserPath, dir.Path() + "/bin/KeldosAnalysisTool.exe");
   EXPECT_EQ(s.m_strDefaultAnalysisFolder, tessaly::HomeFolder() + "/qzlogdownload");
 }
@@ -109,6 +110,7 @@ TEST(ToolSettings, PortKeysAndTheirCodePage) {
             "[SOFTVERSION]\nversion=caf\xE9\n");
   SToolSettings s = Loaded(dir);
   EXPECT_EQ(s.m_nFileCodePage, 1252u);
+  EXPECT_EQ(s.m_nSdkWaitMinutes, 60);
   EXPECT_EQ(s.m_strSoftVersion, "caf\xC3\xA9");
   EXPECT_EQ(s.m_strAnalyserPath, dir.Path() + "/tools/analyse");
   EXPECT_EQ(s.m_strNewLogPath, "/srv/logs");
@@ -117,6 +119,16 @@ TEST(ToolSettings, PortKeysAndTheirCodePage) {
   s = Loaded(dir);
   EXPECT_EQ(s.m_nFileCodePage, 936u);  // an unknown code page keeps the default
   EXPECT_EQ(s.m_strAnalyserPath, "/opt/a");
+
+  // How long an SDK upgrade or download may report "still running" before it counts as failed.
+  const struct {
+    const char* value;
+    int minutes;
+  } waits[] = {{"5", 5}, {"1440", 1440}, {"0", 60}, {"-3", 60}, {"x", 60}};
+  for (const auto& w : waits) {
+    dir.Write("PATHCONFIG.INI", std::string("[TESSALY]\nSDKWAITMINUTES=") + w.value + "\n");
+    EXPECT_EQ(Loaded(dir).m_nSdkWaitMinutes, w.minutes) << w.value;
+  }
 }
 
 TEST(ToolSettings, BadOrUnreadableFilesGiveTheDefaults) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/connect_device.h"
 #include "device/device_sdk.h"
 #include "sdk_sim.h"
 
@@ -98,6 +99,48 @@ TEST_F(DeviceSdkTest, DownloadStateSequences) {
     EXPECT_EQ(clock.Pauses(), std::vector<Millis>(c.pauses, CDeviceSDK::kStatePollPause));
     EXPECT_EQ(OpenHandles(), 0);
   }
+}
+
+// A device that keeps answering "still running" is given up on once the wait limit has passed
+// on the clock, with the operation's own failure text; the handle is closed all the same.
+TEST_F(DeviceSdkTest, StateWaitsEndAtTheirLimit) {
+  const fs::path package = m_sim.Dir() / "patch.bin";
+  std::ofstream(package) << "package";
+  struct Case {
+    const char* sim;
+    bool upgrade;
+    Millis limit;  // zero: the device's default
+    const char* error;
+    size_t pauses;
+  };
+  const Case cases[] = {
+      {"upgrade 2\n", true, Millis{0}, "升级失败", 3600},
+      {"upgrade 12\n", true, Millis{10'000}, "升级失败", 10},
+      {"download 2:50\n", false, Millis{0}, "下载失败", 3600},
+      {"download 7:0\n", false, Millis{2'500}, "下载失败", 3},
+  };
+  EXPECT_EQ(CDeviceSDK::kDefaultStateWaitLimit, std::chrono::minutes(60));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sim);
+    tessaly::CTestClock clock;
+    auto device = LoggedIn(c.sim, clock);
+    if (c.limit.count() > 0) device->SetStateWaitLimit(c.limit);
+    std::string error;
+    const int result = c.upgrade ? device->Upgrade("patch.bin", package.string(), error)
+                                 : device->DownloadLog(m_sim.Folder(), "", error);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(clock.Pauses().size(), c.pauses);
+    EXPECT_EQ(OpenHandles(), 0);
+  }
+  // The factory hands its limit to the devices it makes.
+  m_sim.Use(std::string(kDevice) + "upgrade 2\n");
+  tessaly::CTestClock clock;
+  std::string error;
+  auto device = ConnectDevice("127.0.0.9", "admin", "secret", 8000, error, clock, Millis{3'000});
+  ASSERT_NE(device, nullptr) << error;
+  EXPECT_EQ(device->Upgrade("patch.bin", package.string(), error), -1);
+  EXPECT_EQ(clock.Pauses().size(), 3u);
 }
 
 TEST_F(DeviceSdkTest, RebootLeavesTextOnRefusal) {

@@ -69,6 +69,9 @@ bool LoadToolSettings(SToolSettings& record, const std::string& program_folder) 
   if (cp > 0 && !text::IconvName(static_cast<unsigned>(cp)).empty()) record.m_nFileCodePage = static_cast<unsigned>(cp);
   if (record.m_nFileCodePage != text::kCpGbk) paths = CIniFile::Load(record.m_strPathConfig, record.m_nFileCodePage);
 
+  const int wait = paths.GetInt(kPortSection, "SDKWAITMINUTES", 0);
+  if (wait > 0) record.m_nSdkWaitMinutes = wait;
+
   const std::string home = HomeFolder();
   record.m_strAnalyserPath = InProgramFolder(
       program_folder, WithDefault(paths.GetString(kPortSection, "ANALYSER", ""), "bin/KeldosAnalysisTool.exe"));

@@ -24,6 +24,7 @@ struct SToolSettings {
   std::string m_strSoftVersion;              // [SOFTVERSION] version, empty when absent
 
   unsigned m_nFileCodePage = 936;            // [TESSALY] FILECODEPAGE: shared text files and INI writes
+  int m_nSdkWaitMinutes = 60;                // [TESSALY] SDKWAITMINUTES: longest SDK upgrade or download wait
   std::string m_strAnalyserPath;             // [TESSALY] ANALYSER, default <program>/bin/KeldosAnalysisTool.exe
   std::string m_strDefaultLogFolder;         // [TESSALY] LOGFOLDER, default ~/新建文件夹
   std::string m_strDefaultAnalysisFolder;    // [TESSALY] ANALYSISFOLDER, default ~/qzlogdownload

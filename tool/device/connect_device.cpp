@@ -9,7 +9,7 @@ const char* const kNoProtocol = "[ERR] 未能探测到IP为的设备可接受的
 
 std::unique_ptr<CDeviceInfo> ConnectDevice(const std::string& ip, const std::string& user,
                                            const std::string& password, int port, std::string& error,
-                                           tessaly::IClock& clock) {
+                                           tessaly::IClock& clock, tessaly::Millis sdk_wait_limit) {
   if (port == 2001) {
     auto device = std::make_unique<CDeviceQVX>(ip, user, password, 2001, clock);
     if (device->Login(error) == -1) {
@@ -25,6 +25,7 @@ std::unique_ptr<CDeviceInfo> ConnectDevice(const std::string& ip, const std::str
   }
   if (port == 8000) {
     auto device = std::make_unique<CDeviceSDK>(ip, user, password, 8000, clock);
+    device->SetStateWaitLimit(sdk_wait_limit);
     if (device->Login(error) == -1) {
       error = "登录用户名及密码错误，IP：" + ip + error;
       return nullptr;

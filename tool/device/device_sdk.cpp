@@ -64,7 +64,10 @@ int CDeviceSDK::Upgrade(const std::string&, const std::string& packagePath, std:
   return r;
 }
 
+bool CDeviceSDK::MayWaitOn(tessaly::Millis start) { return m_clock.Now() - start < m_stateWaitLimit; }
+
 int CDeviceSDK::WaitUpgradeState(int handle, std::string& error) {
+  const tessaly::Millis start = m_clock.Now();
   for (;;) {
     const int state = FRL_DEV_GetUpgradeState(handle);
     if (state == 1) return 0;
@@ -74,6 +77,10 @@ int CDeviceSDK::WaitUpgradeState(int handle, std::string& error) {
     }
     if (state == -1) {
       error = GetSdkErrorText();
+      return -1;
+    }
+    if (!MayWaitOn(start)) {
+      error = "升级失败";
       return -1;
     }
     m_clock.Pause(kStatePollPause);
@@ -97,6 +104,7 @@ int CDeviceSDK::DownloadLog(const std::string& folder, const std::string&, std::
 
 int CDeviceSDK::WaitDownloadState(int handle, std::string& error) {
   int percent = 0;
+  const tessaly::Millis start = m_clock.Now();
   for (;;) {
     const int state = FRL_DEV_GetDownloadState(handle, &percent);
     if (state == 1) return 0;
@@ -111,6 +119,10 @@ int CDeviceSDK::WaitDownloadState(int handle, std::string& error) {
     }
     if (state == -1) {
       error = GetSdkErrorText();
+      return -1;
+    }
+    if (!MayWaitOn(start)) {
+      error = "下载失败";
       return -1;
     }
     m_clock.Pause(kStatePollPause);

@@ -19,6 +19,10 @@ class CDeviceSDK : public CDeviceInfo {
 
   // Pause between two state queries of a running upgrade or download.
   static constexpr tessaly::Millis kStatePollPause{1000};
+  // How long an upgrade or download may report that it still runs before it counts as failed,
+  // so that a device stuck in one state cannot hold its run (and the page) for ever.
+  static constexpr tessaly::Millis kDefaultStateWaitLimit{60 * 60 * 1000};
+  void SetStateWaitLimit(tessaly::Millis limit) { m_stateWaitLimit = limit; }
   // Request line and body are copied into buffers of this size, terminator included.
   static constexpr size_t kXmlCopySize = 1024;
   static constexpr size_t kXmlReplySize = 4096;
@@ -26,6 +30,10 @@ class CDeviceSDK : public CDeviceInfo {
  private:
   int WaitUpgradeState(int handle, std::string& error);
   int WaitDownloadState(int handle, std::string& error);
+  // False once the wait begun at start has lasted its limit.
+  bool MayWaitOn(tessaly::Millis start);
+
+  tessaly::Millis m_stateWaitLimit = kDefaultStateWaitLimit;
 };
 
 // The SDK's last failure as a text for the engineer (code 1 gives an empty text).

@@ -11,3 +11,8 @@ std::string SettingsDefaultPassword() {
   const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
   return settings ? settings->DefaultDevicePassword() : std::string();
 }
+
+tessaly::Millis SettingsSdkWaitLimit() {
+  const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
+  return std::chrono::minutes(settings ? settings->m_nSdkWaitMinutes : 60);
+}

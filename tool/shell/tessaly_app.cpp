@@ -26,8 +26,10 @@ int CTessalyApp::InitInstance(int argc, char** argv) {
       SettingsSoftVersion,
       SettingsDefaultPassword,
       true,
-      [](const std::string& ip, const std::string& user, const std::string& password, int port,
-         std::string& error) { return ConnectDevice(ip, user, password, port, error); },
+      [sdk_wait = SettingsSdkWaitLimit()](const std::string& ip, const std::string& user,
+                                          const std::string& password, int port, std::string& error) {
+        return ConnectDevice(ip, user, password, port, error, tessaly::DefaultClock(), sdk_wait);
+      },
   };
   CTessalyDlg dlg(shell);
   services.RunModal(dlg, nullptr);
