@@ -50,11 +50,12 @@ int open_query(int id, int cmd, SessionRef& s, Connection& c) {
   return 0;
 }
 
-// Reads a controller text of length n into the library's buffer; false when n does not fit it.
+// Reads a controller text of length n into the library's buffer; false when n does not fit it
+// or the device stopped before the whole text arrived (nothing of it is handed on then).
 bool read_controller_text(ByteSource& in, int32_t n, char (&buf)[kControllerTextMax]) {
+  std::memset(buf, 0, sizeof buf);
   if (n < 0 || n > kControllerTextMax) return false;
-  recv_all(in, buf, n);
-  return true;
+  return recv_all(in, buf, n) == n;
 }
 
 }  // namespace
@@ -97,9 +98,9 @@ QZ_EXPORT int qzclient_get_other_info(int id, const char* key, char* out, int si
   int32_t n = 0;
   recv_int32(c, n);
   if (n == 0) return 1;
+  if (n < 0 || n > kControllerTextMax || n > size) return n < 0 ? -1 : -3;  // does not fit
   char buf[kControllerTextMax];
-  if (n < 0) return -1;
-  if (!read_controller_text(c, n, buf) || n > size) return -3;  // does not fit
+  if (!read_controller_text(c, n, buf)) return -1;  // cut short: no address
   std::memcpy(out, buf, static_cast<size_t>(n));
   return 0;
 }
