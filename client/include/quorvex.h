@@ -92,7 +92,7 @@ QZ_API int qzclient_alllogin(const char* server, const char* user, const char* p
 QZ_API int qzclient_halogin(const char* server, int mode, const char* user, const char* password); /* id or -1 */
 QZ_API int qzclient_logout(int id);                              /* status, -101, -10 */
 QZ_API int qzclient_setServerPort(const char* server, int port); /* 0, -17, -12 (null, name over 51 bytes, port out of range) */
-QZ_API int qzclient_qvxsetConnectPort(int port);                 /* 0 */
+QZ_API int qzclient_qvxsetConnectPort(int port);                 /* 0, -12 port out of range */
 QZ_API int qzclient_getLastError(void);                           /* of the calling thread */
 QZ_API int GetNvrUserSession(int id);                            /* kind 0/1, or -1 */
 QZ_API int qzclient_setAlarmCallBack(int id, qzclient_error_callback callback);              /* 0, -10 */

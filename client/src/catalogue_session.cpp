@@ -19,7 +19,7 @@ namespace {
 //                 export                      cmd   request          reply
 constexpr Exchange k_rows[] = {
     row("qzclient_keepSession",                 0).ask({constant(0)}).status_only(),
-    row("qzclient_getServerVersion",          257).no_result({text(2, QZ_SERVER_VERSION_MAX)}),
+    row("qzclient_getServerVersion",          257).no_result({text(2, QZ_SERVER_VERSION_MAX)}).returns_zero(),
 };
 
 #define ROW(name) find(k_rows, #name)
@@ -82,10 +82,7 @@ QZ_EXPORT int qzclient_logout(int id) {
 
 QZ_EXPORT int qzclient_setServerPort(const char* server, int port) { return set_server_port(server, port); }
 
-QZ_EXPORT int qzclient_qvxsetConnectPort(int port) {
-  set_default_port(port);
-  return 0;
-}
+QZ_EXPORT int qzclient_qvxsetConnectPort(int port) { return set_default_port(port); }
 
 QZ_EXPORT int qzclient_getLastError(void) { return last_error(); }
 
@@ -141,8 +138,7 @@ QZ_EXPORT int qzclient_getClientVersion(char* buffer) {
 
 QZ_EXPORT int qzclient_getServerVersion(int id, char* buffer) {
   if (!buffer) return -1;
-  const int r = call(ROW(qzclient_getServerVersion), id, buffer);
-  return (r == -10 || r == -101) ? r : 0;
+  return call(ROW(qzclient_getServerVersion), id, buffer);
 }
 
 QZ_EXPORT int qzclient_keepSession(int id) {

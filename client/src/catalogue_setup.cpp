@@ -27,7 +27,7 @@ constexpr Exchange k_rows[] = {
     row("qzclient_get_passwd_md5",                          662).then_send({str(2)}).no_result({text(3, QZ_PASSWD_MD5_MAX)}),
     row("qzclient_get_fastsetting_disk_info",               670).record({text(2, QZ_FASTSETTING_DISK_INFO_MAX, When::positive)}),
     row("qzclient_check_cluster_mode",                      672).plain(),
-    row("qzclient_run_qz_cli",                              680).then_send({raw(2, QZ_CLI_BLOCK_SIZE)}).no_result({raw(3, QZ_CLI_BLOCK_SIZE)}),
+    row("qzclient_run_qz_cli",                              680).then_send({raw(2, QZ_CLI_BLOCK_SIZE)}).no_result({raw(3, QZ_CLI_BLOCK_SIZE)}).returns_zero(),
 };
 
 #define ROW(name) find(k_rows, #name)
@@ -131,7 +131,4 @@ QZ_EXPORT int qzclient_get_other_infoEx(int id, char* out, int size) {
 
 QZ_EXPORT int qzclient_check_cluster_mode(int id) { return call(ROW(qzclient_check_cluster_mode), id); }
 
-QZ_EXPORT int qzclient_run_qz_cli(int id, const void* request, void* reply) {
-  const int r = call(ROW(qzclient_run_qz_cli), id, request, reply);
-  return (r == -10 || r == -101 || r == -12) ? r : 0;
-}
+QZ_EXPORT int qzclient_run_qz_cli(int id, const void* request, void* reply) { return call(ROW(qzclient_run_qz_cli), id, request, reply); }

@@ -394,7 +394,7 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
     }
   }
   if (x.note) x.note(args);
-  o.result = var;
+  o.result = x.zero_result ? 0 : var;
   return o;
 }
 

@@ -6,6 +6,8 @@
 //     and the device's result word, which is returned.
 //   row("qzclient_get_global_info", 44).record({i32s(2, 15, When::ok)})
 //     status, result, then (only when the result is 0) fifteen int32 into the array at a2.
+//   row("qzclient_run_qz_cli", 680).then_send({raw(2, n)}).no_result({raw(3, n)}).returns_zero()
+//     the device's status is not the export's result: 0 once the exchange took place.
 //   row("qzclient_get_log", 45).ask({capacity(3)}).list(2, 3, sizeof(rec), offsetof(rec, link), layout)
 //     list getter with its buffer at a2 and its length at a3; `layout` lists one record's fields
 //     (kind, offset in the record) in their wire order.
@@ -191,11 +193,13 @@ struct Exchange {
   uint8_t clear_arg = 0;   // an output record zeroed before connecting
   uint32_t clear_size = 0;
   bool clears_last_error = false;  // the last-error word is set to 0 after the connect attempt
+  bool zero_result = false;  // 0 once a status was read that is not -10, whatever the device said
 
   constexpr Exchange ask(FieldList f) const { Exchange x = *this; x.request = f; return x; }
   constexpr Exchange then_send(FieldList f) const { Exchange x = *this; x.after = f; return x; }
   constexpr Exchange plain() const { Exchange x = *this; x.reply = Reply::plain; return x; }
   constexpr Exchange status_only() const { Exchange x = *this; x.reply = Reply::status; return x; }
+  constexpr Exchange returns_zero() const { Exchange x = *this; x.zero_result = true; return x; }
   constexpr Exchange record(FieldList f) const { Exchange x = *this; x.reply = Reply::record; x.fields = f; return x; }
   constexpr Exchange no_result(FieldList f) const { Exchange x = *this; x.reply = Reply::fields; x.fields = f; return x; }
   constexpr Exchange list(int buffer, int length, uint32_t size, uint32_t link, std::span<const Field> l) const {

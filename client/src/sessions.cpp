@@ -50,6 +50,8 @@ void copy_text(char (&dst)[kTextMax + 1], const char* src, size_t max) {
   dst[n] = '\0';
 }
 
+bool port_in_range(int port) { return port >= 0 && port <= 65535; }
+
 Session* find_locked(int id) {
   for (auto& s : session_list())
     if (s->id == id) return s.get();
@@ -120,7 +122,7 @@ int port_for_server(const char* server) {
 
 int set_server_port(const char* server, int port) {
   if (!server || std::strlen(server) > 51) return -12;  // a node keeps at most 51 bytes
-  if (port < 0 || port > 65535) return -12;
+  if (!port_in_range(port)) return -12;
   std::lock_guard lock(g_port_table_lock);
   for (auto& e : port_table()) {
     if (e.server == server) {
@@ -136,7 +138,11 @@ int set_server_port(const char* server, int port) {
   return 0;
 }
 
-void set_default_port(int port) { g_default_port.store(port); }
+int set_default_port(int port) {
+  if (!port_in_range(port)) return -12;
+  g_default_port.store(port);
+  return 0;
+}
 
 void set_last_error(int code) { g_last_error = code; }
 int last_error() { return g_last_error; }

@@ -48,8 +48,9 @@ void session_invalidate(const char* server, const char* token);
 int with_session(int id, const std::function<int(Session&)>& f);
 
 int port_for_server(const char* server);
+// 0, or -12 for a port no TCP connection can use (and nothing changes).
 int set_server_port(const char* server, int port);
-void set_default_port(int port);
+int set_default_port(int port);
 
 // The last-error word of the calling thread.
 void set_last_error(int code);

@@ -75,6 +75,10 @@ TEST_F(Catalogue, EveryPlainExportSendsItsFieldsAndReturnsTheResult) {
       {"run_qz_cli", [](int id, Out& o) { return qzclient_run_qz_cli(id, std::string(QZ_CLI_BLOCK_SIZE, 'q').data(), o.block); }, 680, {},
        be(0).raw(std::string(QZ_CLI_BLOCK_SIZE, 'r')), 0,
        [](const Out& o) { EXPECT_EQ(o.block[0], 'r'); EXPECT_EQ(o.block[QZ_CLI_BLOCK_SIZE - 1], 'r'); EXPECT_EQ(o.block[QZ_CLI_BLOCK_SIZE], 0xEE); }},
+      {"run_qz_cli device status -12", [](int id, Out& o) { return qzclient_run_qz_cli(id, std::string(QZ_CLI_BLOCK_SIZE, 'q').data(), o.block); }, 680, {},
+       be(-12).raw(std::string(QZ_CLI_BLOCK_SIZE, 'r')), 0},
+      {"run_qz_cli device status -101", [](int id, Out& o) { return qzclient_run_qz_cli(id, std::string(QZ_CLI_BLOCK_SIZE, 'q').data(), o.block); }, 680, {},
+       be(-101).raw(std::string(QZ_CLI_BLOCK_SIZE, 'r')), 0},
       {"get_setting_process", [](int id, Out&) { return qzclient_get_setting_process(id); }, 654, {}, be(0).i32(50), 50},
       {"get_setting_ret", [](int id, Out&) { return qzclient_get_setting_ret(id); }, 655, {}, be(0).i32(0), 0},
       {"Is_cluster", [](int id, Out&) { return qzclient_Is_cluster(id); }, 656, {}, be(0).i32(1), 1},
@@ -117,6 +121,8 @@ TEST_F(Catalogue, EveryPlainExportSendsItsFieldsAndReturnsTheResult) {
       {"get_passwd_md5", Bytes().str("admin")},
       {"get_iscsi_lun_num", Bytes().i32(9)},
       {"run_qz_cli", Bytes().raw(std::string(QZ_CLI_BLOCK_SIZE, 'q'))},
+      {"run_qz_cli device status -12", Bytes().raw(std::string(QZ_CLI_BLOCK_SIZE, 'q'))},
+      {"run_qz_cli device status -101", Bytes().raw(std::string(QZ_CLI_BLOCK_SIZE, 'q'))},
   };
   for (const Case& c : cases) {
     fake::FakeAppliance dev;

@@ -91,6 +91,16 @@ TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
   EXPECT_EQ(qzclient_setServerPort("127.0.0.1", -1), -12);
 }
 
+TEST_F(Sessions, DefaultPortRefusesWhatTheServerPortRefuses) {
+  fake::FakeAppliance dev;
+  ASSERT_EQ(qzclient_qvxsetConnectPort(dev.port()), 0);
+  // 70000 would wrap to 4464: refused, and the default stays.
+  EXPECT_EQ(qzclient_qvxsetConnectPort(70000), -12);
+  EXPECT_EQ(qzclient_qvxsetConnectPort(-1), -12);
+  dev.on(1, {Expect(be(1).str("a").str("b")), Send(be(0).str("t"))});
+  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), 0);
+}
+
 TEST_F(Sessions, ConnectionFailuresGiveMinus101) {
   const auto refusing = fixtures::BoundPort::Refusing();
   qzclient_setServerPort("127.0.0.1", refusing.port());  // refused
@@ -160,6 +170,8 @@ TEST_F(Sessions, ServerVersionIsBoundedByTheLibrary) {
   qzclient_EnableKeepSession(id, 0);
   dev.on(257, {Expect(head(257)), Send(be(0).str(std::string(500, 'v')))});
   dev.on(257, {Expect(head(257)), Send(be(0).i32(-7))});
+  const int statuses[] = {-12, -101, 3};
+  for (int status : statuses) dev.on(257, {Expect(head(257)), Send(be(status).str("v2"))});
   char buf[QZ_SERVER_VERSION_MAX + 8];
   std::memset(buf, '#', sizeof buf);
   EXPECT_EQ(qzclient_getServerVersion(id, buf), 0);
@@ -168,6 +180,12 @@ TEST_F(Sessions, ServerVersionIsBoundedByTheLibrary) {
   std::memset(buf, '#', sizeof buf);
   EXPECT_EQ(qzclient_getServerVersion(id, buf), 0);  // negative length writes nothing
   EXPECT_EQ(buf[0], '#');
+  // The device's status is not the result: 0 once the exchange took place.
+  for (int status : statuses) {
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(qzclient_getServerVersion(id, buf), 0) << status;
+    EXPECT_EQ(std::string(buf, 2), "v2");
+  }
   EXPECT_EQ(qzclient_getServerVersion(id, nullptr), -1);
 }
 
