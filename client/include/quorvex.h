@@ -6,6 +6,14 @@
  * -16 local file cannot be opened or created; -17 out of memory; -101 no connection or no
  * reply status; other negative values are the device's status or result passed through.
  * Logins return -1 and leave the reason for qzclient_getLastError().
+ *
+ * List getters (buffer, int* length) fill an array of the record structs below. A record's
+ * size R is sizeof its struct on the platform the library was built for; the last field of
+ * every list record is a pointer (the next-record link), so on a 64-bit build R is larger than
+ * the device's 32-bit figure: sizeof(qzclient_log_record) is 368 (356 bytes of fields, 4 of
+ * padding, an 8-byte link). *length is the buffer's size in bytes, n * R for room for n
+ * records: the device is asked for *length / R records, and when it has more, the records
+ * that fit are filled, count * R is written back to *length and -11 is returned.
  */
 #ifndef QUORVEX_H
 #define QUORVEX_H

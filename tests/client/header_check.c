@@ -13,6 +13,9 @@ _Static_assert(sizeof(qzclient_error_block) == 76, "block head");
 _Static_assert(sizeof(qzclient_error_slot) == 88, "block slot");
 _Static_assert(sizeof(qzclient_alarm_message) == 1068, "alarm message");
 _Static_assert(offsetof(qzclient_log_record, link) == 360, "log record link after its 356 bytes, aligned");
+#if UINTPTR_MAX == 0xffffffffffffffffu
+_Static_assert(sizeof(qzclient_log_record) == 368, "the size the header names for a 64-bit build");
+#endif
 
 /* Volume, array and share records: field offsets as the device lays them out; the link is a
  * pointer, after the fields at pointer alignment. */
