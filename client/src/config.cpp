@@ -1,7 +1,9 @@
 #include "config.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace qz {
 namespace {
@@ -47,10 +49,25 @@ std::chrono::milliseconds Config::scaled(std::chrono::milliseconds design, doubl
   return std::chrono::milliseconds(ms < 1 ? 1 : ms);
 }
 
+namespace {
+// A plain pointer, like the session tables: no exit handler may free it under a running thread.
+std::atomic<Config*> g_config{nullptr};
+}  // namespace
+
 const Config& config() {
-  static const Config c = load();
-  return c;
+  Config* c = g_config.load();
+  if (c) return *c;
+  auto fresh = std::make_unique<Config>(load());
+  if (g_config.compare_exchange_strong(c, fresh.get())) return *fresh.release();
+  return *c;
 }
+
+void config_start() {
+  config_stop();
+  config();
+}
+
+void config_stop() { std::unique_ptr<Config> owned(g_config.exchange(nullptr)); }
 
 std::string state_path(const char* name) { return (std::filesystem::path(config().state_dir) / name).string(); }
 

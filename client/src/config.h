@@ -1,4 +1,4 @@
-// Settings of the library read once from the environment: ports, time scale, log folder.
+// Settings of the library read from the environment: ports, time scale, log folder.
 #pragma once
 
 #include <chrono>
@@ -21,8 +21,12 @@ struct Config {
   std::chrono::milliseconds pushback_timeout() const { return scaled(std::chrono::milliseconds(1200000), pushback_scale); }
 };
 
-// Read once, on first use.
+// Read at library start and kept until library stop, as the session tables are, so that the
+// library's own threads find it until they have been joined; a unit used without the library
+// started reads it on first use.
 const Config& config();
+void config_start();
+void config_stop();
 
 // Path of a file of the library's folder (log, default download files).
 std::string state_path(const char* name);

@@ -1,5 +1,6 @@
 #include "library.h"
 
+#include "config.h"
 #include "log.h"
 #include "net.h"
 #include "sessions.h"
@@ -8,6 +9,7 @@
 namespace qz {
 
 void library_start() {
+  config_start();
   transport_restart();
   sessions_reset();
   threads_start();
@@ -18,6 +20,8 @@ void library_stop() {
   free_all_sessions();
   sessions_destroy();
   log_close();
+  transport_close();
+  config_stop();
 }
 
 }  // namespace qz

@@ -414,4 +414,9 @@ void transport_restart() {
   if (old >= 0) ::close(old);
 }
 
+void transport_close() {
+  const int old = g_stop_event.exchange(-1);
+  if (old >= 0) ::close(old);
+}
+
 }  // namespace qz

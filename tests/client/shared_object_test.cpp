@@ -1,11 +1,21 @@
 // The shared object as a caller sees it: only the interface is exported, and unloading it
 // stops its threads before anything is freed.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "gtest/gtest.h"
 
@@ -108,6 +118,58 @@ TEST(SharedObject, ExportsTheNasNetworkAndBlockAccessCatalogues) {
       "qzclient_open_fc", "qzclient_close_fc", "qzclient_get_fc", "qzclient_validate_chap_user",
       "qzclient_get_iscsi_client_byid", "qzclient_unconnect_iscsi_disk"})
     EXPECT_TRUE(names.count(must)) << must;
+}
+
+int entries(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return -1;
+  int n = 0;
+  while (const dirent* e = ::readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+  ::closedir(d);
+  return n;
+}
+
+TEST(SharedObject, LoadAndUnloadLeaveNoDescriptorOpen) {
+  const auto cycle = [] {
+    void* h = ::dlopen(QUORVEX_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(h) << ::dlerror();
+    ASSERT_EQ(::dlclose(h), 0);
+  };
+  cycle();  // what the first load opens for good (the loader's own files)
+  const int before = entries("/proc/self/fd");
+  for (int i = 0; i < 20; ++i) cycle();
+  EXPECT_EQ(entries("/proc/self/fd"), before);
+}
+
+void host_exit_work() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+// A host that loads the library, has exit handlers of its own and ends without unloading it:
+// the library's stop runs after those handlers, and its threads still find their settings.
+TEST(SharedObject, ExitWithoutUnloadStopsTheThreadsWithTheirSettingsIntact) {
+  char tmpl[] = "/tmp/qz_exit_XXXXXX";
+  ASSERT_TRUE(::mkdtemp(tmpl));
+  const std::string root = tmpl, log_dir = root + "/log-folder-with-a-long-name", cwd = root + "/cwd";
+  ASSERT_EQ(::mkdir(log_dir.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(cwd.c_str(), 0700), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("QUORVEX_LOG_DIR", log_dir.c_str(), 1);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(3);
+    std::atexit(host_exit_work);
+    if (!::dlopen(QUORVEX_SO, RTLD_NOW | RTLD_LOCAL)) ::_exit(4);
+    std::exit(0);  // nothing logged so far: the threads' last lines open the log
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::ifstream in(log_dir + "/quorvex_log.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("thread stopped."), std::string::npos) << text.str();
+  EXPECT_EQ(entries(cwd), 0) << "the library wrote into the current folder";
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
