@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -110,21 +111,36 @@ void session_poll_thread() {
   log_write("thread stopped.\n");
 }
 
-int alarm_listen_socket(int port) {
+// A bound socket, or fd -1 with the error of the last failed attempt: the listener thread
+// reports it, and errno would be another thread's by then.
+struct ListenSocket {
+  int fd = -1;
+  int error = 0;
+};
+
+ListenSocket alarm_listen_socket(int port) {
+  ListenSocket l;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      l.error = errno;
+      continue;
+    }
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      l.fd = fd;
+      return l;
+    }
+    l.error = errno;
     ::close(fd);
   }
-  return -1;
+  return l;
 }
 
 void serve_alarm_connection(int fd, const char* sender) {
@@ -139,9 +155,11 @@ void serve_alarm_connection(int fd, const char* sender) {
   dispatch_alarm(sender, payload);
 }
 
-void alarm_listener_thread(int fd) {
-  if (fd < 0 || ::listen(fd, 5) != 0) {
-    std::fprintf(stderr, "Listen error:%s\n\a", std::strerror(errno));
+void alarm_listener_thread(ListenSocket l) {
+  const int fd = l.fd;
+  if (fd >= 0 && ::listen(fd, 5) != 0) l.error = errno;
+  if (fd < 0 || l.error != 0) {
+    std::fprintf(stderr, "Listen error:%s\n\a", std::strerror(l.error));
     if (fd >= 0) ::close(fd);
     return;  // the host process goes on without pushed alarms
   }
@@ -182,17 +200,17 @@ int alarm_listener_port() { return g_alarm_port.load(); }
 
 void threads_start() {
   g_stop_flag.store(0);
-  const int fd = alarm_listen_socket(config().alarm_port);
+  const ListenSocket l = alarm_listen_socket(config().alarm_port);
   int port = 0;
-  if (fd >= 0) {
+  if (l.fd >= 0) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
   }
   g_alarm_port.store(port);
   g_workers = std::make_unique<Workers>().release();
   g_workers->poll = std::thread(session_poll_thread);
-  g_workers->alarm = std::thread(alarm_listener_thread, fd);
+  g_workers->alarm = std::thread(alarm_listener_thread, l);
 }
 
 void threads_stop() {

@@ -1,11 +1,15 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -201,6 +205,25 @@ TEST_F(Threads, PushedAlarmReachesOnlyTheSessionsOfItsSender) {
   EXPECT_EQ(g_alarms_a[1].payload[QZ_ALARM_PAYLOAD_MAX - 1], 'x');
 }
 
+// What the library prints to standard error while `f` runs.
+template <class F>
+std::string stderr_of(F f) {
+  const std::string path = ::testing::TempDir() + "/qz_threads_stderr.txt";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(out, 2);
+  ::close(out);
+  f();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 TEST(ThreadsStart, AlarmPortTakenLogsAndGoesOn) {
   // A second listener on a taken port fails to bind; the library still serves calls.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -213,10 +236,13 @@ TEST(ThreadsStart, AlarmPortTakenLogsAndGoesOn) {
   const std::string port = std::to_string(ntohs(a.sin_port));
   ::setenv("QUORVEX_ALARM_PORT", port.c_str(), 1);
   // The configuration is read once per process: this test runs in a process of its own.
-  qz::library_start();
-  EXPECT_EQ(qz::alarm_listener_port(), 0);
-  EXPECT_EQ(qzclient_getMajorVersion(), 1);
-  qz::library_stop();
+  const std::string printed = stderr_of([] {
+    qz::library_start();
+    EXPECT_EQ(qz::alarm_listener_port(), 0);
+    EXPECT_EQ(qzclient_getMajorVersion(), 1);
+    qz::library_stop();  // joins the listener thread, which has printed by then
+  });
+  EXPECT_NE(printed.find("Listen error:" + std::string(std::strerror(EADDRINUSE))), std::string::npos) << printed;
   ::close(fd);
 }
 
