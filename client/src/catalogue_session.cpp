@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogues.h"
+#include "conversations.h"
 #include "engine.h"
 #include "export.h"
 #include "log.h"
@@ -65,20 +66,15 @@ QZ_EXPORT int qzclient_halogin(const char* server, int mode, const char* user, c
   return login(server, 188, mode, user, password, 0, false);
 }
 
-QZ_EXPORT int qzclient_logout(int id) {
-  SessionRef s;
-  if (!session_resolve(id, s)) return -10;
-  Connection c = connect_server(s.server);
-  if (!c.valid()) return -101;
-  Request req;
-  req.i32(2).str(s.token).send_to(c);
+Outcome qz::logout_talk(const char* token, ByteSource& in, ByteSink& out) {
+  Request().i32(2).str(token).send_to(out);
+  Outcome o;
   int32_t status = 0;
-  const int r = recv_int32(c, status);
-  c.close();
-  if (r == -1) return -101;
-  session_invalidate(s.server, s.token);
-  return status;
+  if (read_status(in, status, o)) o = {status, true};
+  return o;
 }
+
+QZ_EXPORT int qzclient_logout(int id) { return run_talk(id, logout_talk); }
 
 QZ_EXPORT int qzclient_setServerPort(const char* server, int port) { return set_server_port(server, port); }
 
@@ -146,17 +142,14 @@ QZ_EXPORT int qzclient_keepSession(int id) {
   return call(ROW(qzclient_keepSession), id);
 }
 
-QZ_EXPORT int qzclient_test(int id) {
-  SessionRef s;
-  if (!session_resolve(id, s)) return -10;
-  Connection c = connect_server(s.server);
-  if (!c.valid()) return -101;
-  Request req;
-  req.i32(305).str(s.token).send_to(c);
+Outcome qz::probe_talk(const char* token, ByteSource& in, ByteSink& out) {
+  Request().i32(305).str(token).send_to(out);
   int32_t ignored = 0;
-  recv_int32(c, ignored);
-  return 0;
+  recv_int32(in, ignored);
+  return {0};
 }
+
+QZ_EXPORT int qzclient_test(int id) { return run_talk(id, probe_talk); }
 
 QZ_EXPORT int qzclient_recvFile(int socket, const char* path) {
   if (socket < 0) return -12;

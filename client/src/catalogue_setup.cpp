@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "catalogues.h"
+#include "conversations.h"
 #include "engine.h"
 #include "export.h"
 #include "sessions.h"
@@ -34,20 +35,11 @@ constexpr Exchange k_rows[] = {
 
 constexpr int kControllerTextMax = 128;  // the library's buffer for controller texts
 
-// Connects and reads the status of a controller query; 0 to go on, else the export's result.
-int open_query(int id, int cmd, SessionRef& s, Connection& c) {
-  if (!session_resolve(id, s)) return -10;
-  c = connect_server(s.server);
-  if (!c.valid()) return -101;
-  Request().i32(cmd).str(s.token).send_to(c);
+// Sends the head of a controller query and reads its status; false when the query ends there.
+bool open_query(int32_t cmd, const char* token, ByteSource& in, ByteSink& out, Outcome& o) {
+  Request().i32(cmd).str(token).send_to(out);
   int32_t status = 0;
-  if (recv_int32(c, status) == -1) return -101;
-  if (status == -10) {
-    c.close();
-    session_invalidate(s.server, s.token);
-    return -10;
-  }
-  return 0;
+  return read_status(in, status, o);
 }
 
 // Reads a controller text of length n into the library's buffer; false when n does not fit it
@@ -62,16 +54,19 @@ bool read_controller_text(ByteSource& in, int32_t n, char (&buf)[kControllerText
 
 std::span<const Exchange> qz::setup_rows() { return k_rows; }
 
-QZ_EXPORT int qzclient_get_product_name(int id, char* name, int size) {
-  if (!name) return -12;
-  SessionRef s;
-  Connection c;
-  if (const int r = open_query(id, 630, s, c)) return r;
+Outcome qz::product_name_talk(const char* token, char* name, int size, ByteSource& in, ByteSink& out) {
+  Outcome o;
+  if (!open_query(630, token, in, out, o)) return o;
   int32_t type = 0;
-  recv_int32(c, type);
+  recv_int32(in, type);
   const char* text = type == 1 ? "ZEPH" : type == 2 ? "QUIL" : "NONE";
   if (size > 0) std::memcpy(name, text, std::min(size, 5));
-  return 0;
+  return {0};
+}
+
+QZ_EXPORT int qzclient_get_product_name(int id, char* name, int size) {
+  if (!name) return -12;
+  return run_talk(id, [&](const char* token, ByteSource& in, ByteSink& out) { return product_name_talk(token, name, size, in, out); });
 }
 
 QZ_EXPORT int qzclient_san_quick_config(int id, const char* config) { return call(ROW(qzclient_san_quick_config), id, config); }
@@ -84,25 +79,30 @@ QZ_EXPORT int qzclient_get_setting_process(int id) { return call(ROW(qzclient_ge
 QZ_EXPORT int qzclient_get_setting_ret(int id) { return call(ROW(qzclient_get_setting_ret), id); }
 QZ_EXPORT int qzclient_Is_cluster(int id) { return call(ROW(qzclient_Is_cluster), id); }
 
+Outcome qz::other_info_talk(const char* token, const char* key, char* text, int size, ByteSource& in, ByteSink& out) {
+  Outcome o;
+  if (!open_query(657, token, in, out, o)) return o;
+  const size_t key_len = std::strlen(key) + 1;
+  Request().i32(static_cast<int32_t>(key_len)).raw(key, key_len).send_to(out);
+  int32_t result = 0;
+  recv_int32(in, result);
+  if (result == 0) return {1};  // no other controller to report
+  if (result == -1) return {-1};
+  int32_t n = 0;
+  recv_int32(in, n);
+  if (n == 0) return {1};
+  if (n < 0) return {-1};
+  if (n > kControllerTextMax || n > size) return {-3};  // does not fit
+  char buf[kControllerTextMax];
+  if (!read_controller_text(in, n, buf)) return {-1};  // cut short: no address
+  std::memcpy(text, buf, static_cast<size_t>(n));
+  return {0};
+}
+
 QZ_EXPORT int qzclient_get_other_info(int id, const char* key, char* out, int size) {
   if (size <= 0) return -1;
   if (!key || !out) return -12;
-  SessionRef s;
-  Connection c;
-  if (const int r = open_query(id, 657, s, c)) return r;
-  Request().i32(static_cast<int32_t>(std::strlen(key) + 1)).raw(key, std::strlen(key) + 1).send_to(c);
-  int32_t result = 0;
-  recv_int32(c, result);
-  if (result == 0) return 1;  // no other controller to report
-  if (result == -1) return -1;
-  int32_t n = 0;
-  recv_int32(c, n);
-  if (n == 0) return 1;
-  if (n < 0 || n > kControllerTextMax || n > size) return n < 0 ? -1 : -3;  // does not fit
-  char buf[kControllerTextMax];
-  if (!read_controller_text(c, n, buf)) return -1;  // cut short: no address
-  std::memcpy(out, buf, static_cast<size_t>(n));
-  return 0;
+  return run_talk(id, [&](const char* token, ByteSource& in, ByteSink& sink) { return other_info_talk(token, key, out, size, in, sink); });
 }
 
 QZ_EXPORT int qzclient_get_setting_version(int id) { return call(ROW(qzclient_get_setting_version), id); }
@@ -111,22 +111,25 @@ QZ_EXPORT int qzclient_get_fastsetting_disk_info(int id, void* out, int* unused)
   return call(ROW(qzclient_get_fastsetting_disk_info), id, out, unused);
 }
 
+Outcome qz::other_info_ex_talk(const char* token, char* text, int size, ByteSource& in, ByteSink& out) {
+  Outcome o;
+  if (!open_query(671, token, in, out, o)) return o;
+  int32_t result = 0;
+  recv_int32(in, result);
+  if (result == -2) return {-2};
+  int32_t n = 0;
+  recv_int32(in, n);
+  if (n <= 0 || n > size) return {-1};
+  char buf[kControllerTextMax];
+  if (!read_controller_text(in, n, buf)) return {-1};
+  std::memcpy(text, buf, static_cast<size_t>(n));
+  return {result == -1 ? -1 : 0};
+}
+
 QZ_EXPORT int qzclient_get_other_infoEx(int id, char* out, int size) {
   if (size <= 0) return -1;
   if (!out) return -12;
-  SessionRef s;
-  Connection c;
-  if (const int r = open_query(id, 671, s, c)) return r;
-  int32_t result = 0;
-  recv_int32(c, result);
-  if (result == -2) return -2;
-  int32_t n = 0;
-  recv_int32(c, n);
-  if (n <= 0) return -1;
-  char buf[kControllerTextMax];
-  if (!read_controller_text(c, n, buf) || n > size) return -1;
-  std::memcpy(out, buf, static_cast<size_t>(n));
-  return result == -1 ? -1 : 0;
+  return run_talk(id, [&](const char* token, ByteSource& in, ByteSink& sink) { return other_info_ex_talk(token, out, size, in, sink); });
 }
 
 QZ_EXPORT int qzclient_check_cluster_mode(int id) { return call(ROW(qzclient_check_cluster_mode), id); }

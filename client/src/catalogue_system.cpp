@@ -1,9 +1,11 @@
 // System control, file upload, logs and system information.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "catalogues.h"
 #include "config.h"
+#include "conversations.h"
 #include "engine.h"
 #include "export.h"
 #include "pushback.h"
@@ -53,34 +55,16 @@ constexpr Exchange k_rows[] = {
 
 // The two static getters share their shape: result word, then the data when it is 0.
 template <class ReadData>
-bool static_getter(int id, int cmd, ReadData read_data) {
-  SessionRef s;
-  if (!session_resolve(id, s)) {
-    set_last_error(-10);
-    return false;
-  }
-  set_last_error(0);
-  Connection c = connect_server(s.server);
-  if (!c.valid()) {
-    set_last_error(-101);
-    return false;
-  }
-  Request().i32(cmd).str(s.token).send_to(c);
+Outcome static_getter_talk(int32_t cmd, const char* token, ByteSource& in, ByteSink& out, ReadData read_data) {
+  Request().i32(cmd).str(token).send_to(out);
+  Outcome o;
   int32_t status = 0;
-  const int r = recv_int32(c, status);
-  if (r == -1) {
-    set_last_error(-101);
-  } else if (status == -10) {
-    c.close();
-    session_invalidate(s.server, s.token);
-    set_last_error(-10);
-  } else {
-    int32_t result = status;
-    recv_int32(c, result);
-    if (result != 0) set_last_error(result);
-    else read_data(c);
-  }
-  return last_error() == 0;
+  if (!read_status(in, status, o)) return o;
+  int32_t result = status;
+  recv_int32(in, result);
+  if (result == 0) read_data(in);
+  o.result = result;
+  return o;
 }
 
 char g_sys_id[kTextMax + 1];
@@ -109,23 +93,29 @@ QZ_EXPORT int qzclient_modify_admin_passwd(int id, const char* a2, const char* a
 }
 QZ_EXPORT int qzclient_set_time(int id, const qztime* t) { return call(ROW(qzclient_set_time), id, t); }
 
-QZ_EXPORT qztime* qzclient_get_time(int id) {
-  const bool ok = static_getter(id, 50, [](ByteSource& in) {
-    g_time = qztime{};
-    recv_qztime(in, g_time);
+Outcome qz::time_talk(const char* token, qztime& time, ByteSource& in, ByteSink& out) {
+  time = qztime{};
+  return static_getter_talk(50, token, in, out, [&](ByteSource& data) { recv_qztime(data, time); });
+}
+
+Outcome qz::sys_id_talk(const char* token, char (&sys_id)[kTextMax + 1], ByteSource& in, ByteSink& out) {
+  std::memset(sys_id, 0, sizeof sys_id);
+  return static_getter_talk(49, token, in, out, [&](ByteSource& data) {
+    int32_t n = 0;
+    recv_int32(data, n);
+    n = std::clamp<int32_t>(n, 0, kTextMax);
+    recv_all(data, sys_id, n);
   });
-  return ok ? &g_time : nullptr;
+}
+
+QZ_EXPORT qztime* qzclient_get_time(int id) {
+  set_last_error(run_talk(id, [](const char* token, ByteSource& in, ByteSink& out) { return time_talk(token, g_time, in, out); }));
+  return last_error() == 0 ? &g_time : nullptr;
 }
 
 QZ_EXPORT char* qzclient_get_sys_id(int id) {
-  std::memset(g_sys_id, 0, sizeof g_sys_id);
-  const bool ok = static_getter(id, 49, [](ByteSource& in) {
-    int32_t n = 0;
-    recv_int32(in, n);
-    n = std::clamp<int32_t>(n, 0, kTextMax);
-    recv_all(in, g_sys_id, n);
-  });
-  return ok ? g_sys_id : nullptr;
+  set_last_error(run_talk(id, [](const char* token, ByteSource& in, ByteSink& out) { return sys_id_talk(token, g_sys_id, in, out); }));
+  return last_error() == 0 ? g_sys_id : nullptr;
 }
 
 QZ_EXPORT int qzclient_get_global_info(int id, int32_t counters[15]) { return call(ROW(qzclient_get_global_info), id, counters); }
@@ -133,29 +123,26 @@ QZ_EXPORT int qzclient_get_system_info(int id, void* buffer) { return call(ROW(q
 QZ_EXPORT int qzclient_clear_log(int id) { return call(ROW(qzclient_clear_log), id); }
 QZ_EXPORT int qzclient_get_log(int id, void* buffer, int* length) { return call(ROW(qzclient_get_log), id, buffer, length); }
 
-QZ_EXPORT int qzclient_upload_bios(int id, const char* name, const char* path, int* verdict) {
-  SessionRef s;
-  if (!session_resolve(id, s)) return -10;
-  if (!name || !path || !verdict) return -12;
-  Connection c = connect_server(s.server);
-  if (!c.valid()) return -101;
-  Request().i32(30).str(s.token).str(name).send_to(c);
-  if (send_file(c, path) != 0) return -16;
+Outcome qz::upload_talk(const char* token, const char* name, const char* path, int* verdict, ByteSource& in, ByteSink& out) {
+  Request().i32(30).str(token).str(name).send_to(out);
+  if (send_file(out, path) != 0) return {-16};
+  Outcome o;
   int32_t var = 0;
-  if (recv_int32(c, var) == -1) return -101;
-  if (var == -10) {
-    c.close();
-    session_invalidate(s.server, s.token);
-    return -10;
-  }
+  if (!read_status(in, var, o)) return o;
   // Checking and storing a package can take the device minutes: six receive time-outs.
   for (int attempt = 0; attempt < 6; ++attempt) {
-    if (recv_int32(c, var) > 0) {
+    if (recv_int32(in, var) > 0) {
       *verdict = var;
-      return 0;
+      return {0};
     }
   }
-  return -101;  // silent throughout: no verdict
+  return {-101};  // silent throughout: no verdict
+}
+
+QZ_EXPORT int qzclient_upload_bios(int id, const char* name, const char* path, int* verdict) {
+  return run_talk(
+      id, [&](const char* token, ByteSource& in, ByteSink& out) { return upload_talk(token, name, path, verdict, in, out); },
+      (!name || !path || !verdict) ? -12 : 0);
 }
 
 QZ_EXPORT int qzclient_download_syslog(int id, const char* path) { return call(ROW(qzclient_download_syslog), id, path); }

@@ -332,16 +332,7 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
   req.send_to(out);
 
   int32_t var = x.start;
-  const int r = recv_int32(in, var);
-  if (r == -1) {
-    o.result = -101;
-    return o;
-  }
-  if (var == -10) {
-    o.result = -10;
-    o.rejected = true;
-    return o;
-  }
+  if (!read_status(in, var, o)) return o;
   if (x.after.n) {
     Request more;
     for (const Field& f : x.after) append_request_field(more, f, args, x.record_size);
@@ -398,21 +389,52 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
   return o;
 }
 
+bool read_status(ByteSource& in, int32_t& status, Outcome& o) {
+  if (recv_int32(in, status) == -1) {
+    o.result = -101;
+    return false;
+  }
+  if (status == -10) {
+    o.result = -10;
+    o.rejected = true;
+    return false;
+  }
+  return true;
+}
+
+bool Frame::resolve(int id) { return session_resolve(id, m_session); }
+
+bool Frame::connect() {
+  m_connection = connect_server(m_session.server);
+  return m_connection.valid();
+}
+
+int Frame::finish(const Outcome& o) {
+  m_connection.close();
+  if (o.rejected) session_invalidate(m_session.server, m_session.token);
+  return o.result;
+}
+
 int run(const Exchange& x, int id, std::span<const Arg> args) {
-  SessionRef s;
-  if (!session_resolve(id, s)) return -10;
+  Frame f;
+  if (!f.resolve(id)) return -10;
   if (const int e = check_args(x, args)) return e;
   if (x.reply == Reply::list) {
     std::memset(arg_at(args, x.buffer_arg).ptr<void>(), 0, static_cast<size_t>(*arg_at(args, x.length_arg).ptr<int>()));
   }
   if (x.clear_arg) std::memset(arg_at(args, x.clear_arg).ptr<void>(), 0, x.clear_size);
-  Connection c = connect_server(s.server);
+  const bool connected = f.connect();
   if (x.clears_last_error) set_last_error(0);
-  if (!c.valid()) return -101;
-  const Outcome o = converse(x, s.token, args, c, c);
-  c.close();
-  if (o.rejected) session_invalidate(s.server, s.token);
-  return o.result;
+  if (!connected) return -101;
+  return f.finish(converse(x, f.token(), args, f.connection(), f.connection()));
+}
+
+int run_talk(int id, const Talk& talk, int refused) {
+  Frame f;
+  if (!f.resolve(id)) return -10;
+  if (refused) return refused;
+  if (!f.connect()) return -101;
+  return f.finish(talk(f.token(), f.connection(), f.connection()));
 }
 
 }  // namespace qz::engine

@@ -25,11 +25,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string_view>
 
 #include "net.h"
+#include "sessions.h"
 
 namespace qz::engine {
 
@@ -286,5 +288,37 @@ consteval const Exchange& find(const Exchange (&rows)[N], std::string_view name)
 
 // Status word handling shared with the hand-written exchanges: -101 for a failed read.
 inline int status_of(int read_result, int32_t status) { return read_result == -1 ? -101 : status; }
+
+// ---- Hand-written exchanges ---------------------------------------------------------------
+// The few exports that no row describes (upload, controller queries, static getters, logout,
+// push-back requests) are conversations of their own over the same byte source and sink, so
+// that tests and the reply fuzz target feed them from memory, and share the steps below.
+
+// Reads the status word of a reply into `status`, which keeps its start value when the device
+// closed before a whole word. false when the exchange ends there, `o` then saying how: -101 for a
+// failed read, -10 (rejected) for a refused token.
+bool read_status(ByteSource& in, int32_t& status, Outcome& o);
+
+// Sends its request (head included) through `out` and reads its reply from `in`.
+using Talk = std::function<Outcome(const char* token, ByteSource& in, ByteSink& out)>;
+
+// The frame around every conversation: the session's server and token, its connection, and
+// what ends a call (close, then mark a rejected session invalid).
+class Frame {
+ public:
+  bool resolve(int id);  // false: no session has the id (-10)
+  bool connect();        // false: no connection could be made (-101)
+  const char* token() const { return m_session.token; }
+  Connection& connection() { return m_connection; }
+  int finish(const Outcome& o);  // o.result
+
+ private:
+  SessionRef m_session;
+  Connection m_connection;
+};
+
+// Resolve (-10), then the export's own argument check (`refused`, non-zero ends the call),
+// connect (-101), talk, close, mark a rejected session invalid.
+int run_talk(int id, const Talk& talk, int refused = 0);
 
 }  // namespace qz::engine

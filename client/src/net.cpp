@@ -76,6 +76,7 @@ void put32(std::vector<uint8_t>& v, uint32_t x) {
 
 int MemorySource::receive(void* buf, int len) {
   if (len <= 0) return 0;
+  if (m_pos == m_bytes.size()) return m_end == End::stall ? -1 : 0;
   const size_t n = std::min(static_cast<size_t>(len), m_bytes.size() - m_pos);
   if (n) std::memcpy(buf, m_bytes.data() + m_pos, n);
   m_pos += n;

@@ -28,12 +28,16 @@ class ByteSink {
 
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+  // What the source does once its bytes are gone: the peer closes (0), or stalls until the
+  // receive time-out passes (-1).
+  enum class End { close, stall };
+  explicit MemorySource(std::span<const uint8_t> bytes, End end = End::close) : m_bytes(bytes), m_end(end) {}
   int receive(void* buf, int len) override;
   size_t consumed() const { return m_pos; }
 
  private:
   std::span<const uint8_t> m_bytes;
+  End m_end;
   size_t m_pos = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "config.h"
+#include "conversations.h"
 #include "sessions.h"
 
 namespace qz {
@@ -71,42 +72,50 @@ int receive_push(Listener& l, in_addr_t device, const char* path) {
     }
     Connection c(fd, config().pushback_timeout());
     if (peer.sin_addr.s_addr != device) continue;  // not the device we asked: closed unread
-    uint8_t word[4] = {1, 0, 0, 0};
-    if (recv_all(c, word, 4) != 4) continue;
-    if (word[0] | word[1] | word[2] | word[3]) continue;  // the device may connect again
-    const int r = recv_file(c, path);
-    return r == -16 ? -16 : 0;
+    const int r = push_receive_talk(c, path);
+    if (r != 1) return r;
   }
+}
+
+in_addr_t peer_address(const Connection& c) {
+  sockaddr_in peer{};
+  socklen_t plen = sizeof peer;
+  ::getpeername(c.fd(), reinterpret_cast<sockaddr*>(&peer), &plen);
+  return peer.sin_addr.s_addr;
 }
 
 }  // namespace
 
+Outcome push_request_talk(int32_t cmd, std::span<const int32_t> fields, const char* token, ByteSource& in, ByteSink& out) {
+  Request req;
+  req.i32(cmd).str(token);
+  for (int32_t f : fields) req.i32(f);
+  req.send_to(out);
+  Outcome o;
+  int32_t status = 0;
+  if (engine::read_status(in, status, o)) o.result = status;
+  return o;
+}
+
+int push_receive_talk(ByteSource& in, const char* path) {
+  uint8_t word[4] = {1, 0, 0, 0};
+  if (recv_all(in, word, 4) != 4) return 1;
+  if (word[0] | word[1] | word[2] | word[3]) return 1;  // the device may connect again
+  return recv_file(in, path) == -16 ? -16 : 0;
+}
+
 int pushback_listener_port() { return g_pushback_port.load(); }
 
 int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields, const char* path) {
-  SessionRef s;
-  if (!session_resolve(id, s)) return -10;
+  engine::Frame f;
+  if (!f.resolve(id)) return -10;
   Listener l;
   if (!open_listener(l)) return -1;
-  Connection c = connect_server(s.server);
-  if (!c.valid()) return -101;
-  sockaddr_in peer{};
-  socklen_t plen = sizeof peer;
-  ::getpeername(c.fd(), reinterpret_cast<sockaddr*>(&peer), &plen);
-  Request req;
-  req.i32(cmd).str(s.token);
-  for (int32_t f : fields) req.i32(f);
-  req.send_to(c);
-  int32_t status = 0;
-  const int r = recv_int32(c, status);
-  c.close();
-  if (r == -1) return -101;
-  if (status == -10) {
-    session_invalidate(s.server, s.token);
-    return -10;
-  }
+  if (!f.connect()) return -101;
+  const in_addr_t device = peer_address(f.connection());
+  const int status = f.finish(push_request_talk(cmd, fields, f.token(), f.connection(), f.connection()));
   if (status != 0) return status;
-  return receive_push(l, peer.sin_addr.s_addr, path);
+  return receive_push(l, device, path);
 }
 
 }  // namespace qz

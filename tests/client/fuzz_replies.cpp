@@ -1,11 +1,15 @@
-// Arbitrary reply bytes into the library's exchanges: the first two bytes pick the exchange.
+// Arbitrary reply bytes into the library's exchanges: the rows of every catalogue and the
+// hand-written exchanges beside them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "catalogues.h"
+#include "conversations.h"
 #include "engine.h"
 #include "login.h"
 #include "system_errors.h"
@@ -26,7 +30,7 @@ struct Buffers {
 
 bool is_value(const Field& f) { return f.kind == W::i32 || f.kind == W::i16 || f.kind == W::byte; }
 
-void run_row(const Exchange& x, std::span<const uint8_t> reply) {
+void run_row(const Exchange& x, std::span<const uint8_t> reply, MemorySource::End end) {
   Buffers b;
   std::vector<Arg> args(12);
   int* len = nullptr;
@@ -69,30 +73,57 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply) {
     }
   }
   if (check_args(x, args) != 0) return;
-  MemorySource in(reply);
+  MemorySource in(reply, end);
   NullSink out;
   converse(x, "token", args, in, out);
 }
 
+// The hand-written exchanges, each with guarded output buffers of the sizes its export is given.
+using TalkProbe = void (*)(ByteSource& in, ByteSink& out);
+struct SysId {
+  char text[kTextMax + 1];
+};
+constexpr TalkProbe k_talks[] = {
+    [](ByteSource& in, ByteSink& out) {
+      char token[kTextMax + 1];
+      login_converse(in, out, 1, 0, "user", "password", token);
+    },
+    [](ByteSource& in, ByteSink& out) { fetch_errors_converse(in, out, "token"); },
+    [](ByteSource& in, ByteSink& out) {
+      int verdict = 0;
+      upload_talk("token", "package.bin", "/dev/null", &verdict, in, out);
+    },
+    [](ByteSource& in, ByteSink& out) { sys_id_talk("token", std::make_unique<SysId>()->text, in, out); },
+    [](ByteSource& in, ByteSink& out) { time_talk("token", *std::make_unique<qztime>(), in, out); },
+    [](ByteSource& in, ByteSink& out) { product_name_talk("token", std::vector<char>(16).data(), 16, in, out); },
+    [](ByteSource& in, ByteSink& out) { other_info_talk("token", "10.0.0.1", std::vector<char>(20).data(), 20, in, out); },
+    [](ByteSource& in, ByteSink& out) { other_info_ex_talk("token", std::vector<char>(64).data(), 64, in, out); },
+    [](ByteSource& in, ByteSink& out) { logout_talk("token", in, out); },
+    [](ByteSource& in, ByteSink& out) { probe_talk("token", in, out); },
+    [](ByteSource& in, ByteSink& out) {
+      const int32_t fields[] = {1, 2};
+      push_request_talk(224, fields, "token", in, out);
+    },
+    [](ByteSource& in, ByteSink&) { push_receive_talk(in, "/dev/null"); },
+};
+
 }  // namespace
 
+// Input: two bytes that pick the exchange (bit 15: the device stalls at the end of its bytes
+// instead of closing), then the reply bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  // Two bytes pick the exchange: there are more rows than one byte can name.
   const std::span<const uint8_t> reply(data + 2, size - 2);
+  const MemorySource::End end = (data[1] & 0x80) ? MemorySource::End::stall : MemorySource::End::close;
   const auto rows = all_rows();
-  const size_t pick = (static_cast<size_t>(data[0]) << 8 | data[1]) % (rows.size() + 2);
+  const size_t talks = std::size(k_talks);
+  const size_t pick = (data[0] | size_t(data[1] & 0x7f) << 8) % (rows.size() + talks);
   if (pick < rows.size()) {
-    run_row(*rows[pick], reply);
-  } else if (pick == rows.size()) {
-    MemorySource in(reply);
-    NullSink out;
-    char token[kTextMax + 1];
-    login_converse(in, out, 1, 0, "user", "password", token);
+    run_row(*rows[pick], reply, end);
   } else {
-    MemorySource in(reply);
+    MemorySource in(reply, end);
     NullSink out;
-    fetch_errors_converse(in, out, "token");
+    k_talks[pick - rows.size()](in, out);
   }
   return 0;
 }
