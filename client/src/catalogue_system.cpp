@@ -129,14 +129,19 @@ Outcome qz::upload_talk(const char* token, const char* name, const char* path, i
   Outcome o;
   int32_t var = 0;
   if (!read_status(in, var, o)) return o;
-  // Checking and storing a package can take the device minutes: six receive time-outs.
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    if (recv_int32(in, var) > 0) {
-      *verdict = var;
-      return {0};
-    }
+  // Checking and storing a package can take the device minutes: up to six receives that deliver
+  // nothing are waited out. Once the verdict has begun, it must arrive whole.
+  uint8_t word[4];
+  int got = 0;
+  for (int idle = 0; got < 4 && idle < 6;) {
+    const int r = in.receive(word + got, 4 - got);
+    if (r > 0) got += r;
+    else if (got > 0) break;
+    else ++idle;
   }
-  return {-101};  // silent throughout: no verdict
+  if (got < 4) return {-101};  // silent throughout, or a cut verdict: no verdict
+  *verdict = decode_int32(word);
+  return {0};
 }
 
 QZ_EXPORT int qzclient_upload_bios(int id, const char* name, const char* path, int* verdict) {

@@ -16,7 +16,8 @@ using engine::Outcome;
 
 // System catalogue.
 // Command 30: the name, the framed file, then the device's verdict into *verdict (untouched on
-// every failure). 0 once the exchange completed; -16, -101, -10.
+// every failure). 0 once the whole verdict arrived; -16; -101 (no status, no verdict or a cut
+// one); -10.
 Outcome upload_talk(const char* token, const char* name, const char* path, int* verdict, ByteSource& in, ByteSink& out);
 // Commands 49 and 50: the result word, then the data when it is 0. The result is what the
 // export leaves in the last-error word (0 when the data was read).

@@ -14,11 +14,12 @@ int login_converse(ByteSource& in, ByteSink& out, int cmd, int mode, const char*
   // A device that hangs up before its status has not let us in: no session without a reply.
   if (recv_int32(in, status) != 4) return -101;
   if (status != 0) return status;
+  // Nor has one whose token was cut: every later call would be refused with it.
   int32_t n = 0;
-  recv_int32(in, n);
+  if (recv_int32(in, n) != 4) return -101;
   n = std::clamp<int32_t>(n, 0, kTextMax);
-  const int got = recv_all(in, token, n);
-  token[got > 0 ? got : 0] = '\0';
+  if (recv_all(in, token, n) != n) return -101;
+  token[n] = '\0';
   return 0;
 }
 

@@ -213,10 +213,14 @@ int recv_all(ByteSource& src, void* buf, int len) {
   return done;
 }
 
+int32_t decode_int32(const uint8_t (&b)[4]) {
+  return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+}
+
 int recv_int32(ByteSource& src, int32_t& dst) {
   uint8_t b[4];
   const int r = recv_all(src, b, 4);
-  if (r == 4) dst = static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+  if (r == 4) dst = decode_int32(b);
   return r;
 }
 

@@ -83,6 +83,8 @@ int recv_all(ByteSource& src, void* buf, int len);
 // 4 on success (value converted from network order); -1 on a socket error; the short count 0..3
 // when the peer closed early, the destination then unchanged.
 int recv_int32(ByteSource& src, int32_t& dst);
+// The int32 of four bytes in network order.
+int32_t decode_int32(const uint8_t (&b)[4]);
 int recv_int16(ByteSource& src, int16_t& dst);
 int recv_raw4(ByteSource& src, void* dst);
 int recv_qztime(ByteSource& src, qztime& dst);  // result of the last of the six reads

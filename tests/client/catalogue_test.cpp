@@ -222,11 +222,14 @@ TEST_F(Catalogue, UploadSendsTheFileAndPutsTheVerdictInTheFourthArgument) {
   const Bytes req = head(30).str("patch.bin").i32(1300).raw(std::string(1300, 'P'));
   dev.on(30, {Expect(req), Send(be(0).i32(-5))});
   dev.on(30, {Expect(req), Send(be(0)), Silence(2500)});  // silent through all six receives
+  dev.on(30, {Expect(req), Send(be(0).raw("\0\0", 2))});  // the verdict cut: no verdict
   dev.on(30, {Expect(head(30).str("patch.bin")), Send(be(-10))});
   int verdict = 99;
   EXPECT_EQ(qzclient_upload_bios(id, "patch.bin", pkg.c_str(), &verdict), 0);
   EXPECT_EQ(verdict, -5);
   verdict = 99;
+  EXPECT_EQ(qzclient_upload_bios(id, "patch.bin", pkg.c_str(), &verdict), -101);
+  EXPECT_EQ(verdict, 99);
   EXPECT_EQ(qzclient_upload_bios(id, "patch.bin", pkg.c_str(), &verdict), -101);
   EXPECT_EQ(verdict, 99);
   EXPECT_EQ(qzclient_upload_bios(id, "patch.bin", pkg.c_str(), nullptr), -12);

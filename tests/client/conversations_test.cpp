@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversations.h"
+#include "login.h"
 #include "fixtures/fake_appliance.h"
 #include "gtest/gtest.h"
 
@@ -104,6 +105,34 @@ TEST(Conversations, EveryExchangeSharesTheStatusSteps) {
     EXPECT_EQ(refused.result, -10) << x.name;
     EXPECT_TRUE(refused.rejected) << x.name;
     EXPECT_EQ(o.verdict, 99) << x.name;
+  }
+}
+
+// A device that closes or stalls after any byte of its answer: only the whole answer counts.
+TEST(Conversations, LoginAndUploadCutAtEveryByte) {
+  const Bytes login = be(0).str("token-abc");
+  const Bytes upload = be(0).i32(-5);
+  for (const auto end : {MemorySource::End::close, MemorySource::End::stall}) {
+    for (size_t cut = 0; cut <= login.v.size(); ++cut) {
+      MemorySource in(std::span(login.v.data(), cut), end);
+      Captured out;
+      char token[qz::kTextMax + 1] = "unchanged";
+      const int r = qz::login_converse(in, out, 1, 0, "u", "p", token);
+      if (cut == login.v.size()) {
+        EXPECT_EQ(r, 0);
+        EXPECT_STREQ(token, "token-abc");
+      } else {
+        EXPECT_EQ(r, -101) << "login cut after " << cut << " bytes";
+      }
+    }
+    for (size_t cut = 0; cut <= upload.v.size(); ++cut) {
+      MemorySource in(std::span(upload.v.data(), cut), end);
+      Captured out;
+      int verdict = 99;
+      const Outcome r = qz::upload_talk("tk", "p.bin", "/dev/null", &verdict, in, out);
+      EXPECT_EQ(r.result, cut == upload.v.size() ? 0 : -101) << "upload cut after " << cut << " bytes";
+      EXPECT_EQ(verdict, cut == upload.v.size() ? -5 : 99) << "upload cut after " << cut << " bytes";
+    }
   }
 }
 

@@ -31,15 +31,17 @@ TEST_F(Sessions, LoginIdsStartAtZeroAndAFailedLoginTakesNone) {
   EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
 }
 
-TEST_F(Sessions, ADeviceThatHangsUpBeforeItsStatusGivesNoSession) {
+TEST_F(Sessions, ADeviceThatHangsUpBeforeItsWholeAnswerGivesNoSession) {
   fake::FakeAppliance dev;
   qzclient_setServerPort("127.0.0.1", dev.port());
   dev.on(1, {Expect(be(1).str("a").str("b")), Close()});
   dev.on(1, {Expect(be(1).str("a").str("b")), Send(Bytes().raw("\0\0", 2))});
-  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
-  EXPECT_EQ(qzclient_getLastError(), -101);
-  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
-  EXPECT_EQ(qzclient_getLastError(), -101);
+  // After the status, before the whole token: a cut token would be refused by every later call.
+  dev.on(1, {Expect(be(1).str("a").str("b")), Send(be(0).i32(9).raw("tok"))});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
+    EXPECT_EQ(qzclient_getLastError(), -101);
+  }
   EXPECT_EQ(GetNvrUserSession(0), -1);
 }
 
