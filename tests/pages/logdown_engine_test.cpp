@@ -11,6 +11,7 @@
 
 #include "common/ini_file.h"
 #include "common/temp_folder.h"
+#include "device/pushback.h"
 #include "down_fakes.h"
 #include "pages/log_down_texts.h"
 
@@ -343,6 +344,20 @@ TEST_F(LogDownRun, NoRunStartsWhileTheLastOnesWorkersWork) {
   EXPECT_EQ(StatusOf("10.0.0.1"), 1);
   EXPECT_EQ(Run({"10.0.0.1"}), CLogDownEngine::EStart::Started);
   EXPECT_EQ(Engine().SummariesWritten(), 2);
+}
+
+TEST(LogListener, ListensWhenStartReturnsAndEndsWithItsOwner) {
+  {
+    CLogListener listener;
+    ASSERT_FALSE(listener.IsListening());
+    listener.Start();
+    EXPECT_TRUE(listener.IsListening());
+    EXPECT_NE(PushbackListenPort(), 0);
+    listener.Start();  // one listens already: the second ends at once
+    EXPECT_TRUE(listener.IsListening());
+    EXPECT_EQ(listener.ListenError(), "");
+  }
+  EXPECT_FALSE(g_logListening);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +43,8 @@ uint16_t PushbackPort();
 uint16_t PushbackListenPort();
 
 // Listener thread body: serves until 300 s pass without a connection or the socket fails.
-void LogListenThread(tessaly::IClock& clock);
+// listening, when given, is called once the socket listens, so a starter can wait for that.
+void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listening = {});
 void LogListenThread();
 
 // Receive thread body for one record: reads the status word, then the archive.

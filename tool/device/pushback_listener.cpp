@@ -104,7 +104,7 @@ uint16_t PushbackListenPort() { return g_listenPort.load(); }
 
 void LogListenThread() { LogListenThread(tessaly::DefaultClock()); }
 
-void LogListenThread(tessaly::IClock& clock) {
+void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listening) {
   if (g_logListening) return;
   {
     std::lock_guard lock(g_downTaskLock);
@@ -139,6 +139,7 @@ void LogListenThread(tessaly::IClock& clock) {
   if (::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &localLen) == 0)
     g_listenPort = ntohs(local.sin_port);
   g_logListening = true;
+  if (listening) listening();
 
   std::vector<ReceiveThread> threads;
   Millis idleStart = clock.Now();

@@ -14,7 +14,7 @@ class ILogListener {
  public:
   virtual ~ILogListener() = default;
   virtual bool IsListening() = 0;
-  // Starts a listener on a thread of its own and returns at once.
+  // Starts a listener on a thread of its own; returns once it listens or has failed.
   virtual void Start() = 0;
   // Why the last listener could not start or ended.
   virtual std::string ListenError() = 0;
