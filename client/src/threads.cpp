@@ -155,9 +155,16 @@ void serve_alarm_connection(int fd, const char* sender) {
   dispatch_alarm(sender, payload);
 }
 
+// Listens in the start, before the port is told, so that an alarm pushed right after the start
+// is taken; a failure is still told by the listener thread.
+ListenSocket alarm_listening_socket(int port) {
+  ListenSocket l = alarm_listen_socket(port);
+  if (l.fd >= 0 && ::listen(l.fd, 5) != 0) l.error = errno;
+  return l;
+}
+
 void alarm_listener_thread(ListenSocket l) {
   const int fd = l.fd;
-  if (fd >= 0 && ::listen(fd, 5) != 0) l.error = errno;
   if (fd < 0 || l.error != 0) {
     std::fprintf(stderr, "Listen error:%s\n\a", std::strerror(l.error));
     if (fd >= 0) ::close(fd);
@@ -200,9 +207,9 @@ int alarm_listener_port() { return g_alarm_port.load(); }
 
 void threads_start() {
   g_stop_flag.store(0);
-  const ListenSocket l = alarm_listen_socket(config().alarm_port);
+  const ListenSocket l = alarm_listening_socket(config().alarm_port);
   int port = 0;
-  if (l.fd >= 0) {
+  if (l.fd >= 0 && l.error == 0) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
     if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
