@@ -401,7 +401,8 @@ TEST_F(StorageCatalogue, EveryRowResolvesItsSessionAndHandlesARejectedToken) {
 
     dev.on(c.cmd, {Expect(head(c.cmd, "tok-r")), Send(be(-10)), Drain()});
     EXPECT_EQ(c.call(id, o), -10) << c.name << ": rejected token";
-    EXPECT_EQ(session_valid(id), 0) << c.name << ": session still valid after -10";
+    // Marked invalid (0), or already freed by a poll round (-10), which frees only invalid ones.
+    EXPECT_NE(session_valid(id), 1) << c.name << ": session still valid after -10";
     EXPECT_EQ(dev.count(c.cmd), 1) << c.name;
     const auto m = dev.mismatches();
     EXPECT_TRUE(m.empty()) << c.name << ": " << m[0];
