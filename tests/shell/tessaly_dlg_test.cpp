@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/temp_folder.h"
 #include "fakes.h"
 #include "fixtures/gate.h"
 #include "res/ids.h"
@@ -72,8 +73,8 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   for (int t = 0; t < static_cast<int>(tabs.size()); ++t) EXPECT_EQ(dlg->TabPages()->GetItemText(t), tabs[t]);
   EXPECT_EQ(dlg->TabPages()->GetCurSel(), 0);
   EXPECT_EQ(discovery.starts, 1);
-  for (int hidden : {res::IDC_BTN_AUTO_DETECT, res::IDC_BTN_SAVE_LIST, res::IDC_BTN_IMPORT_DEVICE}) {
-    EXPECT_FALSE(dlg->IsItemVisible(hidden)) << hidden;
+  for (int shown : {res::IDC_BTN_AUTO_DETECT, res::IDC_BTN_SAVE_LIST, res::IDC_BTN_IMPORT_DEVICE}) {
+    EXPECT_TRUE(dlg->IsItemVisible(shown)) << shown;
   }
   EXPECT_TRUE(dlg->IsItemVisible(res::IDC_BTN_MANUAL_ADD));
   EXPECT_EQ(dlg->Window()->windowTitle().toStdString(), "Tessaly");
@@ -346,6 +347,50 @@ TEST_F(MainWindow, AutoDetectAndFoundDevicesReachTheList) {
   EXPECT_EQ(list->GetItemText(1, 2), "V2");
   EXPECT_EQ(list->GetItemText(1, 3), "SN1");
   EXPECT_EQ(dlg->Devices().Records()[0].m_nSource, 0);
+}
+
+TEST_F(MainWindow, SaveListAndImportItBack) {
+  CTempFolder dir;
+  ManualAdd("10.0.0.1");
+  ManualAdd("10.0.0.2");
+  list->SetItemText(2, 1, "=M1");  // row of 10.0.0.1
+  services.QueueSaveFile(dir.Join("list"));
+  dlg->Click(res::IDC_BTN_SAVE_LIST);
+  ASSERT_EQ(services.fileRequests.size(), 1u);
+  EXPECT_EQ(services.fileRequests[0].filter, "存储信息文件 (*.csv)|*.csv|所有文件 (*.*)|*.*||");
+  EXPECT_EQ(services.fileRequests[0].defaultExt, "csv");
+  EXPECT_EQ(services.fileRequests[0].initialName, "*.csv");
+  const std::string saved = CTempFolder::Read(dir.Join("list.csv"));
+  EXPECT_NE(saved.find("\r\n10.0.0.2,\r\n10.0.0.1,'=M1\r\n"), std::string::npos);
+  EXPECT_TRUE(services.messages.empty());
+
+  services.QueueSaveFile(dir.Join("no/such/folder/list.csv"));
+  dlg->Click(res::IDC_BTN_SAVE_LIST);
+  EXPECT_EQ(services.MessageTexts(),
+            (std::vector<std::string>{"设备列表保存失败：" + dir.Join("no/such/folder/list.csv")}));
+
+  // Into a list that holds 10.0.0.2 only: 10.0.0.1 comes back with its model and the management account.
+  list->SetCheck(2, true);
+  dlg->Click(res::IDC_BTN_DELETE);
+  services.messages.clear();
+  services.QueueOpenFile(dir.Join("list.csv"));
+  dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
+  EXPECT_EQ(services.fileRequests.back().filter, "Describe Files (*.csv)|*.csv|All Files (*.*)|*.*||");
+  EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"导入成功"}));
+  EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All", "10.0.0.1", "10.0.0.2"}));
+  EXPECT_EQ(list->GetItemText(1, 1), "=M1");
+  EXPECT_EQ(list->GetItemText(1, 2), "Unknown");
+  const auto& records = dlg->Devices().Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].m_strIp, "10.0.0.1");
+  EXPECT_EQ(records[1].m_strPassword, "pw3");
+
+  // A file that cannot be read changes nothing and says nothing.
+  services.messages.clear();
+  services.QueueOpenFile(dir.Join("missing.csv"));
+  dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(list->GetItemCount(), 3);
 }
 
 TEST_F(MainWindow, EscapeStopsDiscoveryAndEnds) {

@@ -145,6 +145,16 @@ bool CDeviceList::AddDiscovered(const std::string& ip, const std::string& model,
   return true;
 }
 
+int CDeviceList::Import(const std::vector<SListFileEntry>& entries, const std::string& defaultPassword) {
+  int added = 0;
+  for (const SListFileEntry& entry : entries) {
+    if (!tessaly::IsIpv4Address(entry.ip) || FindRow(entry.ip) >= 0) continue;
+    InsertDeviceRow(SDeviceEntry{entry.ip, entry.model, res::kDefaultUser, defaultPassword, 2001});
+    ++added;
+  }
+  return added;
+}
+
 std::optional<std::string> CDeviceList::WebAddress(int row) const {
   if (row <= 0 || row >= m_rows.Count()) return std::nullopt;
   const std::string ip = m_rows.Text(row, 0);

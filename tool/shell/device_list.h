@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/add_dev_info.h"
+#include "shell/device_list_file.h"
 #include "shell/device_rows.h"
 
 // What the device dialog returned.
@@ -61,6 +62,10 @@ class CDeviceList {
   // A device reported by discovery; false when the device list refuses it.
   bool AddDiscovered(const std::string& ip, const std::string& model, const std::string& version,
                      const std::string& serial, const std::string& defaultPassword);
+
+  // Entries of the device list file in file order, each new address at row 1 with the management
+  // account; an address that already has a row is skipped. Returns the number of rows added.
+  int Import(const std::vector<SListFileEntry>& entries, const std::string& defaultPassword);
 
   // The web page of a device row; nothing for row 0 or a row without a usable address.
   std::optional<std::string> WebAddress(int row) const;

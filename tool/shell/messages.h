@@ -10,6 +10,13 @@
 // Shown when a typed or edited address is no dotted IPv4 address.
 inline constexpr const char* kIpInvalid = "IP:%s invalid";
 
+// The device list file.
+inline constexpr const char* kSaveListFilter = "存储信息文件 (*.csv)|*.csv|所有文件 (*.*)|*.*||";
+inline constexpr const char* kImportFilter = "Describe Files (*.csv)|*.csv|All Files (*.*)|*.*||";
+inline constexpr const char* kImportDone = "导入成功";
+// A save that failed: the list is not in the file.
+inline constexpr const char* kSaveListFailed = "设备列表保存失败：%s";
+
 // The text with its "%s" filled by the IP.
 inline std::string FormatIpMessage(std::string_view pattern, std::string_view ip) {
   return FillText(pattern, {std::string(ip)});

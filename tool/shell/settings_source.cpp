@@ -12,6 +12,11 @@ std::string SettingsDefaultPassword() {
   return settings ? settings->DefaultDevicePassword() : std::string();
 }
 
+unsigned SettingsFileCodePage() {
+  const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
+  return settings ? settings->m_nFileCodePage : 936u;
+}
+
 tessaly::Millis SettingsSdkWaitLimit() {
   const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
   return std::chrono::minutes(settings ? settings->m_nSdkWaitMinutes : 60);

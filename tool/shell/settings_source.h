@@ -7,5 +7,7 @@
 
 std::string SettingsSoftVersion();
 std::string SettingsDefaultPassword();
+// The code page of the text files shared with the Windows tool.
+unsigned SettingsFileCodePage();
 // The longest wait on one upgrade or download of a vendor-SDK device.
 tessaly::Millis SettingsSdkWaitLimit();

@@ -30,6 +30,7 @@ int CTessalyApp::InitInstance(int argc, char** argv) {
                                           const std::string& password, int port, std::string& error) {
         return ConnectDevice(ip, user, password, port, error, tessaly::DefaultClock(), sdk_wait);
       },
+      SettingsFileCodePage,
   };
   CTessalyDlg dlg(shell);
   services.RunModal(dlg, nullptr);

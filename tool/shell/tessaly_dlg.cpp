@@ -6,6 +6,7 @@
 #include "res/templates.h"
 #include "res/texts.h"
 #include "shell/add_ip_dlg.h"
+#include "shell/device_list_file.h"
 #include "shell/messages.h"
 
 namespace {
@@ -39,6 +40,8 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       {ui::Notify::Click, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListClick},
       {ui::Notify::DblClk, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListDblClk},
       {ui::Notify::CustomDraw, res::IDC_LIST_DEVICE, &CTessalyDlg::OnListCustomDraw},
+      {ui::Notify::Click, res::IDC_BTN_SAVE_LIST, &CTessalyDlg::OnSaveList},
+      {ui::Notify::Click, res::IDC_BTN_IMPORT_DEVICE, &CTessalyDlg::OnImportDevice},
   };
   SetMessageMap(this, kMap);
   // The window manager's menu takes no items of ours, so the about box is a Help entry.
@@ -265,4 +268,34 @@ void CTessalyDlg::OnDeviceFound(const SFoundDevice& device) {
   if (device.event != 1 && device.event != 2 && device.event != 4) return;
   m_devices.AddDiscovered(device.ip, device.model, device.version, device.serial,
                           m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+}
+
+unsigned CTessalyDlg::FileCodePage() const {
+  return m_services.fileCodePage ? m_services.fileCodePage() : 936u;
+}
+
+std::string CTessalyDlg::DefaultPassword() const {
+  return m_services.defaultPassword ? m_services.defaultPassword() : std::string();
+}
+
+void CTessalyDlg::OnSaveList(ui::CNotify&) {
+  ui::FileRequest request;
+  request.filter = kSaveListFilter;
+  request.defaultExt = "csv";
+  request.initialName = "*.csv";
+  const auto chosen = m_services.ui.ChooseSaveFile(Window(), request);
+  if (!chosen) return;
+  const std::string path = ListFilePath(*chosen);
+  if (!SaveDeviceListFile(path, m_rows, FileCodePage())) Message(FormatIpMessage(kSaveListFailed, path));
+}
+
+void CTessalyDlg::OnImportDevice(ui::CNotify&) {
+  ui::FileRequest request;
+  request.filter = kImportFilter;
+  const auto chosen = m_services.ui.ChooseOpenFile(Window(), request);
+  if (!chosen || chosen->empty()) return;
+  std::vector<SListFileEntry> entries;
+  if (!ReadDeviceListFile(*chosen, FileCodePage(), entries)) return;
+  m_devices.Import(entries, DefaultPassword());
+  Message(kImportDone);
 }

@@ -27,6 +27,7 @@ struct SShellServices {
   std::function<std::string()> defaultPassword;  // never shown or logged
   bool backgroundWork = true;                    // device calls off the UI thread
   DeviceConnector connectDevice = {};             // the pages' device factory; none: no login succeeds
+  std::function<unsigned()> fileCodePage = {};    // of the device list file; none: 936
 };
 
 class CTessalyDlg : public ui::CDialog {
@@ -73,11 +74,15 @@ class CTessalyDlg : public ui::CDialog {
   void OnListClick(ui::CNotify&);
   void OnListDblClk(ui::CNotify&);
   void OnListCustomDraw(ui::CNotify&);
+  void OnSaveList(ui::CNotify&);
+  void OnImportDevice(ui::CNotify&);
 
   void OnDeviceFound(const SFoundDevice& device);
   void ReportRefusedIp(CDeviceList::AddResult result, const std::string& ip);
   void LogOut(const std::vector<int>& handles);
   void Message(const std::string& text);
+  unsigned FileCodePage() const;
+  std::string DefaultPassword() const;
   void PlacePage(ui::CDialog& page);
   void InsertPageTabs();
 

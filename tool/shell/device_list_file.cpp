@@ -1,0 +1,110 @@
+#include "shell/device_list_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/atomic_file.h"
+#include "common/ipv4.h"
+#include "text/codepage.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "设备IP,Device Model,Serial No.,系统版本";
+constexpr std::string_view kLineEnd = "\r\n";
+// A spreadsheet runs a cell that begins with one of these; a leading quote makes it plain text.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+std::string WithoutLineBreaks(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (char c : field) {
+    if (c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+std::string SafeField(std::string_view field) {
+  std::string out = WithoutLineBreaks(field);
+  if (!out.empty() && kFormulaStarts.find(out.front()) != std::string_view::npos) out.insert(0, 1, '\'');
+  return out;
+}
+
+// The quote that SafeField put before a formula start.
+std::string_view PlainField(std::string_view field) {
+  if (field.size() >= 2 && field.front() == '\'' && kFormulaStarts.find(field[1]) != std::string_view::npos) {
+    field.remove_prefix(1);
+  }
+  return field;
+}
+
+}  // namespace
+
+std::string ListFilePath(const std::string& chosen) {
+  return chosen.find(".csv") == std::string::npos ? chosen + ".csv" : chosen;
+}
+
+std::string DeviceListFileBytes(const IDeviceRows& rows, unsigned fileCodePage) {
+  std::string text(kHeader);
+  text += kLineEnd;
+  for (int row = 1; row < rows.Count(); ++row) {
+    text += SafeField(rows.Text(row, 0));
+    text += ',';
+    text += SafeField(rows.Text(row, 1));
+    text += kLineEnd;
+  }
+  return text::FromUtf8(text, fileCodePage);
+}
+
+std::vector<SListFileEntry> ParseDeviceListFile(std::string_view bytes, unsigned fileCodePage) {
+  if (bytes.size() > kMaxImportFileBytes) bytes = bytes.substr(0, kMaxImportFileBytes);
+  const std::string text = text::DecodeFileText(bytes, fileCodePage);
+  std::vector<SListFileEntry> entries;
+  std::string_view rest(text);
+  while (!rest.empty() && entries.size() < kMaxImportEntries) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxImportLineBytes) {
+      size_t keep = kMaxImportLineBytes;
+      while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;  // whole characters
+      line = line.substr(0, keep);
+    }
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos) continue;
+    // The header, and any line that names no device, gives no entry.
+    const std::string_view ip = line.substr(0, comma);
+    if (!tessaly::IsIpv4Address(ip)) continue;
+    const std::string_view model = PlainField(line.substr(comma + 1));
+    entries.push_back({std::string(ip), WithoutLineBreaks(model)});
+  }
+  return entries;
+}
+
+bool SaveDeviceListFile(const std::string& path, const IDeviceRows& rows, unsigned fileCodePage) {
+  return tessaly::WriteFileAtomically(path, DeviceListFileBytes(rows, fileCodePage), 0644);
+}
+
+bool ReadDeviceListFile(const std::string& path, unsigned fileCodePage, std::vector<SListFileEntry>& entries) {
+  entries.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string bytes;
+  char buffer[64 * 1024];
+  bool ok = true;
+  while (bytes.size() < kMaxImportFileBytes) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  entries = ParseDeviceListFile(bytes, fileCodePage);
+  return true;
+}
