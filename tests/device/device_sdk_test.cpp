@@ -154,8 +154,10 @@ TEST_F(DeviceSdkTest, RebootLeavesTextOnRefusal) {
 
 TEST_F(DeviceSdkTest, XmlRequestBounds) {
   const std::string longest(1023, 'a');
-  const std::string big(5000, 'r');
-  auto device = LoggedIn("xml GET /info => <i/>\nxml " + longest + " => ok\nxml GET /big => " + big + "\n");
+  const std::string mid(5000, 'm');
+  const std::string big(CDeviceInfo::kXmlReplyMax + 100, 'r');
+  auto device = LoggedIn("xml GET /info => <i/>\nxml " + longest + " => ok\nxml GET /mid => " + mid +
+                         "\nxml GET /big => " + big + "\n");
   struct Case {
     const char* what;
     const char* line;
@@ -171,7 +173,8 @@ TEST_F(DeviceSdkTest, XmlRequestBounds) {
       {"longest line that fits", longest.c_str(), "", true, "", 2},
       {"line too long", tooLong.c_str(), nullptr, false, "参数错误", 0},
       {"body too long", "GET /info", tooLong.c_str(), false, "参数错误", 0},
-      {"reply cut to the buffer", "GET /big", nullptr, true, "", 4095},
+      {"reply above the old 4 KiB buffer", "GET /mid", nullptr, true, "", 5000},
+      {"reply cut to the buffer", "GET /big", nullptr, true, "", CDeviceInfo::kXmlReplyMax},
       {"unknown request", "GET /none", nullptr, false, "接口调用失败", 0},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The device object of one appliance: the common base of the management-service and SDK devices.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,10 @@ class CDeviceInfo {
   virtual int Upgrade(const std::string& packageName, const std::string& packagePath, std::string& error);
   virtual int DownloadLog(const std::string& folder, const std::string& ignored, std::string& error);
   virtual int Reboot(const std::string& command, std::string& error);
-  // requestLine and body may be null; reply, when given, receives at most 4095 bytes.
+  // requestLine and body may be null; reply, when given, receives at most kXmlReplyMax bytes.
   virtual bool XmlRequest(const char* requestLine, const char* body, std::string* reply, std::string& error);
+  // A reply of this length filled the whole reply buffer and may have been cut.
+  static constexpr size_t kXmlReplyMax = 65535;
   virtual int ConnectPeer(std::string& error);
   virtual int GetDeviceType();
 

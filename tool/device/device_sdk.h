@@ -25,7 +25,8 @@ class CDeviceSDK : public CDeviceInfo {
   void SetStateWaitLimit(tessaly::Millis limit) { m_stateWaitLimit = limit; }
   // Request line and body are copied into buffers of this size, terminator included.
   static constexpr size_t kXmlCopySize = 1024;
-  static constexpr size_t kXmlReplySize = 4096;
+  // Large enough for a detection result with many disks; kXmlReplyMax and the terminator.
+  static constexpr size_t kXmlReplySize = kXmlReplyMax + 1;
 
  private:
   int WaitUpgradeState(int handle, std::string& error);

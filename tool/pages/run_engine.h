@@ -23,6 +23,10 @@
 //   };
 //
 // TTask carries m_strIp, m_nStatus (0 pending, 1 done, -1 failed) and m_pDevice (shared_ptr).
+//
+// A page whose run is one worker over all its tasks (the scan) calls LaunchSingle instead of
+// Launch and overrides WorkAll: the starter thread logs in and then works the whole run there;
+// no start pauses, no per-task start line or logout; the summary follows unless WorkAll says no.
 #pragma once
 
 #include <chrono>
@@ -54,6 +58,7 @@ struct SRunTexts {
   std::string noDeviceBox;
   std::string allFailedBox;
   std::string workingStatus;  // shown once the logins are done
+  int summaryControl = 0;     // the control that shows the summary; 0: the log control
 };
 
 // Where a run is: Idle until a start is accepted; Starting while the starter logs in and starts
@@ -143,6 +148,20 @@ class CRunEngine {
     std::lock_guard lock(m_runLock);
     m_pane.SetText(m_texts.statusControl, text);
   }
+  // The page's one log text, shown whole in the control given.
+  void AppendLogTo(int controlId, const std::string& text) {
+    std::lock_guard lock(m_runLock);
+    m_pane.AppendText(controlId, text);
+  }
+  // The text alone in the control given; the log text stays.
+  void SetTextOn(int controlId, const std::string& text) {
+    std::lock_guard lock(m_runLock);
+    m_pane.SetText(controlId, text);
+  }
+  void ClearLog() {
+    std::lock_guard lock(m_runLock);
+    m_pane.ClearLog(m_texts.logControl);
+  }
   void ShowMessage(const std::string& text) { m_view.ShowMessage(text); }
 
  protected:
@@ -187,15 +206,64 @@ class CRunEngine {
 
   // UI thread, in Starting: the logins, the pauses and the thread starts run on a starter thread
   // in their order, so the window stays responsive meanwhile.
-  void Launch(std::vector<SRunDevice> rows, TaskMaker make) {
+  void Launch(std::vector<SRunDevice> rows, TaskMaker make) { LaunchStarter(std::move(rows), std::move(make), false); }
+  void LaunchSingle(std::vector<SRunDevice> rows, TaskMaker make) {
+    LaunchStarter(std::move(rows), std::move(make), true);
+  }
+
+  // Worker thread, for LaunchSingle: the whole run's work. False ends the run without a summary.
+  virtual bool WorkAll() { return true; }
+
+  int TaskCount() const {
+    std::lock_guard lock(m_runLock);
+    return static_cast<int>(m_arrTasks.size());
+  }
+  TTask TaskCopy(int index) const {
+    std::lock_guard lock(m_runLock);
+    return m_arrTasks[static_cast<size_t>(index)];
+  }
+  void SetTaskStatus(int index, int status) {
+    std::lock_guard lock(m_runLock);
+    TaskAt(index).m_nStatus = status;
+  }
+  // Ends a device object (and the session it holds) on the ender's threads.
+  void EndDeviceLater(std::shared_ptr<CDeviceInfo> device, bool logout) {
+    if (!device) return;
+    m_ender.Run([device = std::move(device), logout]() mutable {
+      std::string ignored;
+      if (logout) device->Logout(ignored);
+      device.reset();
+    });
+  }
+
+ private:
+  void LaunchStarter(std::vector<SRunDevice> rows, TaskMaker make, bool single) {
     try {
-      m_starter = std::thread([this, rows = std::move(rows), make = std::move(make)] { StartRun(rows, make); });
+      m_starter = std::thread([this, rows = std::move(rows), make = std::move(make), single] {
+        if (single) StartSingleRun(rows, make);
+        else StartRun(rows, make);
+      });
     } catch (const std::system_error&) {
       EndStartEarly();
     }
   }
 
- private:
+  // Starter thread, which is the run's one worker.
+  void StartSingleRun(const std::vector<SRunDevice>& rows, const TaskMaker& make) {
+    ConnectRows(rows, make);
+    if (!AnyConnected()) return;
+    ConnectionsDone();
+    {
+      std::lock_guard lock(m_runLock);
+      SetStateLocked(ERunState::Running);
+    }
+    const bool summarise = WorkAll();
+    std::lock_guard lock(m_runLock);
+    if (summarise) SummariseIfDoneLocked();
+    // No summary (refused, or a task left pending): the run still ends.
+    if (m_state == ERunState::Running) SetStateLocked(ERunState::Idle);
+  }
+
   // Starter thread.
   void StartRun(const std::vector<SRunDevice>& rows, const TaskMaker& make) {
     ConnectRows(rows, make);
@@ -258,11 +326,6 @@ class CRunEngine {
     }
   }
 
-  int TaskCount() const {
-    std::lock_guard lock(m_runLock);
-    return static_cast<int>(m_arrTasks.size());
-  }
-
   // Without its thread the slice fails as a whole, so the summary still comes.
   void FailSlice(const SWorkerSlice<CRunEngine>& slice) {
     std::lock_guard lock(m_runLock);
@@ -313,8 +376,9 @@ class CRunEngine {
       if (task.m_nStatus == 1) text += task.m_strIp + m_texts.successWord;
       if (task.m_nStatus == -1) text += task.m_strIp + m_texts.failureWord;
     }
-    m_pane.AppendText(m_texts.logControl, text);
-    if (!m_arrFailed.empty()) m_pane.AppendText(m_texts.logControl, FailedListText(m_arrFailed));
+    const int control = m_texts.summaryControl != 0 ? m_texts.summaryControl : m_texts.logControl;
+    m_pane.AppendText(control, text);
+    if (!m_arrFailed.empty()) m_pane.AppendText(control, FailedListText(m_arrFailed));
     SetStateLocked(ERunState::Idle);
   }
 

@@ -58,6 +58,17 @@ inline constexpr int IDC_BTN_SAVE_RECORD = 1040;
 inline constexpr int IDC_LIST_DOC = 1053;
 inline constexpr int IDC_DOC_HINT = 1054;
 
+// Scan and detection page.
+inline constexpr int IDC_BTN_QUICK_SCAN = 1022;
+inline constexpr int IDC_BTN_FULL_SCAN = 1023;
+inline constexpr int IDC_SCAN_STATUS = 1024;
+inline constexpr int IDC_SCAN_LOG = 1025;
+inline constexpr int IDC_SCAN_TIMES = 1056;
+inline constexpr int IDC_BTN_LONG_DETECT = 1121;
+inline constexpr int IDC_BTN_QUERY_DETECT = 1122;
+inline constexpr int IDC_BTN_STOP_DETECT = 1124;
+inline constexpr int IDC_BTN_SHORT_DETECT = 1125;
+
 // Commands.
 inline constexpr int IDM_ABOUTBOX = 0x10;
 inline constexpr int ID_DEVICE_LOGIN = 32771;
