@@ -650,6 +650,234 @@ QZ_API int qzclient_unconnect_iscsi_disk(int id, const char* a2);
 
 /* ==== end of NAS accounts, network, Fibre Channel and iSCSI ============================== */
 
+/* ==== Disk status, environment, performance and resource logs ============================ */
+
+/* One disk of the list that qzclient_get_disk_status(_byflag) allocates; release the array with
+ * qzclient_release_disk_status. Fields the reply's form does not carry stay zero. */
+typedef struct qzclient_disk_status_record {
+  char name[20];  /* the device's text, cut to 20 bytes, no terminator when it fills the field */
+  int32_t i20;    /* only with flag 3 */
+  int32_t i24;    /* only with flag 3 */
+  int32_t i28;
+  int32_t i32;
+  int32_t i36;
+  int32_t i40;
+  void* link;     /* next record of the array; null in the last */
+} qzclient_disk_status_record;
+
+#define QZ_CPUFAN_STATUS_SIZE 300
+#define QZ_CURBIOS_MAX 120          /* bytes written at most, no terminator added */
+#define QZ_ENVIRO_CRITICALVAL_SIZE 80
+#define QZ_ENVIRO_HEADINFO_SIZE 3376
+#define QZ_ENVIRO_CHASSISINFO_SIZE 792
+#define QZ_ENVIRO_ENTRIES_MAX 256   /* entries read at most in the enclosure and all-info areas */
+#define QZ_ENVIRO_ENCLOSURE_SIZE (8 + QZ_ENVIRO_ENTRIES_MAX * 1008)
+#define QZ_ENVIRO_ALLINFO_A2_SIZE 14720
+#define QZ_ENVIRO_ALLINFO_A3_SIZE 8944
+#define QZ_ENVIRO_ALLINFO_A4_SIZE (72 + QZ_ENVIRO_ENTRIES_MAX * 7320)
+#define QZ_FANTEMP_ENTRY_SIZE 72
+
+QZ_API int qzclient_get_disk_status(int id, qzclient_disk_status_record** records, int* count);
+QZ_API int qzclient_get_disk_status_byflag(int id, qzclient_disk_status_record** records, int* count, int flag);
+/* Releases an array of the two disk-status getters (null: nothing). */
+QZ_API void qzclient_release_disk_status(qzclient_disk_status_record* records);
+QZ_API int qzclient_get_cpufan_status(int id, void* buffer);   /* QZ_CPUFAN_STATUS_SIZE bytes */
+QZ_API int qzclient_get_nvr_status(int id, int32_t* state);    /* 0, -1 (no whole word), -10, -101 */
+QZ_API int qzclient_get_curbios(int id, char* buffer);         /* at most QZ_CURBIOS_MAX bytes */
+QZ_API int qzclient_get_disk_status_byflag_ex(int id, const char* a2, int32_t* a3, int32_t* a4, int32_t* a5);
+QZ_API int qzclient_get_system_performance(int id, uint32_t words[5]); /* the device's bytes, unconverted */
+QZ_API int qzclient_download_ResourceUsedlog(int id, const char* path);      /* null: the default file */
+QZ_API int qzclient_get_average_io(int id, uint32_t* word);                   /* unconverted */
+QZ_API int qzclient_get_free_lun(int id);
+QZ_API int qzclient_download_CpuNetMem_Usedlog(int id, const char* path, int type); /* types 0-3 push a file */
+QZ_API int qzclient_get_headexpand(int id, int32_t* a2, int32_t* a3, int32_t* a4, int32_t* a5, int32_t* a6,
+                                   int32_t* a7, int32_t* a8, int32_t* a9);
+QZ_API int qzclient_get_enviro_criticalval(int id, void* buffer);
+QZ_API int qzclient_get_enviro_allinfo(int id, void* a2, void* a3, void* a4);
+QZ_API int qzclient_get_enviro_headinfo(int id, void* buffer);
+QZ_API int qzclient_get_enviro_chassisinfo(int id, void* buffer);
+QZ_API int qzclient_get_enviro_enclosure(int id, void* area);
+/* Six (buffer, capacity in QZ_FANTEMP_ENTRY_SIZE entries) pairs; a pair is asked for when both
+ * are given and the capacity is above 0, and only those capacities are written back. */
+QZ_API int qzclient_get_enviro_fantemp(int id, void* a2, int* a3, void* a4, int* a5, void* a6, int* a7,
+                                       void* a8, int* a9, void* a10, int* a11, void* a12, int* a13);
+QZ_API int qzclient_get_disk_temp_criticalval(int id, int32_t* value);
+
+/* ==== Recorder configuration records ====================================================== */
+/* The device's settings. The library converts the integers to and from network order, moves
+ * everything else unchanged and never sends or receives the filler between fields. Members are
+ * named by kind (i int32, h int16, b bytes sent singly, raw bytes in one piece) and offset. */
+
+typedef struct dvr_schedule_segment {
+  uint8_t b[4];
+} dvr_schedule_segment;
+
+typedef struct dvr_alarm_handling {
+  int32_t i0;
+  uint8_t raw4[4];
+} dvr_alarm_handling;
+
+typedef struct dvr_stream_params {
+  uint8_t byStreamType;
+  uint8_t b1[3];
+  int32_t i4;
+  int32_t i8;
+} dvr_stream_params;
+
+typedef struct dvr_interface {
+  uint8_t raw0[16];
+  uint8_t raw16[16];
+  int32_t i32;
+  int16_t h36;
+  uint8_t raw38[6];
+} dvr_interface;
+
+typedef struct dvr_record_day {
+  int16_t h0;
+  uint8_t b2;
+  uint8_t b3;
+} dvr_record_day;
+
+typedef struct dvr_record_segment {
+  dvr_schedule_segment segment;
+  uint8_t b4;
+  uint8_t raw5[3];
+} dvr_record_segment;
+
+typedef struct dvr_user {
+  uint8_t raw0[32];
+  uint8_t raw32[16];
+  int32_t i48[32];
+  int32_t i176[32];
+  uint8_t raw304[16];
+  uint8_t raw320[6];
+} dvr_user;
+
+typedef struct dvr_pic_trigger1 {
+  uint8_t b0;
+  dvr_alarm_handling handling;
+  dvr_schedule_segment schedule[7][4];
+} dvr_pic_trigger1;
+
+typedef struct dvr_pic_trigger2 {
+  uint8_t raw0[396];
+  uint8_t b396;
+  uint8_t b397;
+  dvr_alarm_handling handling;
+  dvr_schedule_segment schedule[7][4];
+  uint8_t raw520[16];
+} dvr_pic_trigger2;
+
+typedef struct dvr_pic_trigger3 {
+  int32_t i0;
+  int16_t h4[4];
+  dvr_alarm_handling handling;
+  dvr_schedule_segment schedule[7][4];
+} dvr_pic_trigger3;
+
+typedef struct dvr_pic_cfg { /* 862 bytes on the wire */
+  int32_t i0;
+  uint8_t raw4[32];
+  int32_t i36;
+  uint8_t b40[4];
+  int32_t i44;
+  int16_t h48;
+  int16_t h50;
+  dvr_pic_trigger1 trigger1;
+  dvr_pic_trigger2 trigger2;
+  dvr_pic_trigger3 trigger3;
+  int32_t i844;
+  int16_t h848[4];
+  int32_t i856;
+  int16_t h860;
+  int16_t h862;
+  uint8_t b864[3];
+} dvr_pic_cfg;
+
+typedef struct dvr_compress_cfg {
+  int32_t dwSize;
+  dvr_stream_params struRecordPara;
+  dvr_stream_params stream16;
+} dvr_compress_cfg;
+
+typedef struct dvr_net_cfg { /* 372 bytes on the wire */
+  int32_t i0;
+  dvr_interface interfaces[2];
+  uint8_t raw92[16];
+  int16_t h108;
+  uint8_t raw110[4][16];
+  uint8_t raw174[128];
+  int32_t i304;
+  uint8_t raw308[32];
+  uint8_t raw340[16];
+  uint8_t raw356[16];
+  int16_t h372;
+} dvr_net_cfg;
+
+typedef struct dvr_record_cfg {
+  int32_t i0;
+  int32_t i4;
+  dvr_record_day days[7];
+  dvr_record_segment segments[7][4];
+  int32_t i260;
+  int32_t i264;
+} dvr_record_cfg;
+
+typedef struct dvr_alarm_in_cfg {
+  int32_t i0;
+  uint8_t raw4[32];
+  uint8_t b36[2];
+  uint8_t raw38[2];
+  dvr_alarm_handling handling;
+  dvr_schedule_segment schedule[7][4];
+  uint8_t raw160[7][16];
+} dvr_alarm_in_cfg;
+
+typedef struct dvr_alarm_out_cfg {
+  int32_t i0;
+  uint8_t raw4[32];
+  int32_t i36;
+  dvr_schedule_segment schedule[7][4];
+} dvr_alarm_out_cfg;
+
+typedef struct dvr_exception_cfg {
+  int32_t i0;
+  dvr_alarm_handling handlings[16];
+} dvr_exception_cfg;
+
+typedef struct dvr_user_cfg { /* 5 220 bytes on the wire */
+  int32_t i0;
+  dvr_user users[16];
+} dvr_user_cfg;
+
+/* ==== Recorder service and configuration exports ========================================== */
+/* Getters: the device's result when 0 or below; the marker when the result is above 0 and the
+ * marker is not 1; else the last receive of the record (its last item's byte count when whole,
+ * 0 when the connection ended inside it, -1 on a socket error). Setters return the result. */
+
+QZ_API int qzclient_getDvrPicCfg(int id, int a2, dvr_pic_cfg* rec);
+QZ_API int qzclient_setDvrPicCfg(int id, int a2, const dvr_pic_cfg* rec);
+QZ_API int qzclient_getDvrCompressCfg(int id, int a2, dvr_compress_cfg* rec);
+QZ_API int qzclient_setDvrCompressCfg(int id, int a2, const dvr_compress_cfg* rec);
+QZ_API int qzclient_getDvrNetCfg(int id, int a2, dvr_net_cfg* rec);
+QZ_API int qzclient_setDvrNetCfg(int id, int a2, const dvr_net_cfg* rec);
+QZ_API int qzclient_getDvrRecordCfg(int id, int a2, dvr_record_cfg* rec);
+QZ_API int qzclient_setDvrRecordCfg(int id, int a2, const dvr_record_cfg* rec);
+QZ_API int qzclient_getDvrAlarmInCfg(int id, int a2, dvr_alarm_in_cfg* rec);
+QZ_API int qzclient_setDvrAlarmInCfg(int id, int a2, const dvr_alarm_in_cfg* rec);
+QZ_API int qzclient_getDvrAlarmOutCfg(int id, int a2, dvr_alarm_out_cfg* rec);
+QZ_API int qzclient_setDvrAlarmOutCfg(int id, int a2, const dvr_alarm_out_cfg* rec);
+QZ_API int qzclient_getDvrExceptionCfg(int id, int a2, dvr_exception_cfg* rec);
+QZ_API int qzclient_setDvrExceptionCfg(int id, int a2, const dvr_exception_cfg* rec);
+QZ_API int qzclient_getDvrUserCfg(int id, int a2, dvr_user_cfg* rec);
+QZ_API int qzclient_setDvrUserCfg(int id, int a2, const dvr_user_cfg* rec);
+QZ_API int qzclient_DvrPTZCtrl(int id, int a2, int a3, int a4);
+QZ_API int qzclient_qmb_get_state(int id);
+QZ_API int qzclient_qmb_stop_service(int id, int a2);
+QZ_API int qzclient_qmb_start_service(int id);
+
+/* ==== end of the recorder and monitoring exports ========================================== */
+
 #ifdef __cplusplus
 }
 #endif

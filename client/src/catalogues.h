@@ -17,6 +17,8 @@ std::span<const engine::Exchange> share_rows();
 std::span<const engine::Exchange> nas_user_rows();
 std::span<const engine::Exchange> network_rows();
 std::span<const engine::Exchange> fc_iscsi_rows();
+std::span<const engine::Exchange> monitor_rows();
+std::span<const engine::Exchange> recorder_rows();
 
 std::vector<const engine::Exchange*> all_rows();
 

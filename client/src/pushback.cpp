@@ -118,4 +118,17 @@ int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields
   return receive_push(l, device, path);
 }
 
+int run_push_conversation(int id, const PushConversation& talk, const char* path) {
+  engine::Frame f;
+  if (!f.resolve(id)) return -10;
+  Listener l;
+  if (!open_listener(l)) return -1;
+  if (!f.connect()) return -101;
+  const in_addr_t device = peer_address(f.connection());
+  const PushReply r = talk(f.token(), f.connection(), f.connection());
+  const int result = f.finish(r.outcome);
+  if (!r.push) return result;
+  return receive_push(l, device, path);
+}
+
 }  // namespace qz

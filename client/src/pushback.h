@@ -1,8 +1,10 @@
 // The library's receiving end for logs that the device pushes back to this host.
 #pragma once
 
+#include <functional>
 #include <vector>
 
+#include "engine.h"
 #include "net.h"
 
 namespace qz {
@@ -17,5 +19,14 @@ int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields
 // The port a receiver listens on now (the configured one, or the system's pick for port 0); 0
 // while none listens.
 int pushback_listener_port();
+// The request part of a push-back download: its result so far, and whether a push follows.
+struct PushReply {
+  engine::Outcome outcome;
+  bool push = false;
+};
+using PushConversation = std::function<PushReply(const char* token, ByteSource& in, ByteSink& out)>;
+// As above with a hand-written request conversation: listens, connects, talks, closes; when the
+// conversation says a push follows, waits (bounded) for it from the server's address into path.
+int run_push_conversation(int id, const PushConversation& talk, const char* path);
 
 }  // namespace qz

@@ -1,0 +1,111 @@
+// The resource-log downloads: the receiver listens before the request goes out, takes the push
+// only from the session's device, stops on a refusal and gives up after its bounded wait.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "pushback.h"
+#include "qz_test.h"
+
+namespace qztest {
+namespace {
+
+// Connects from `from` to the receiver and sends the bytes; false when nobody listened.
+bool push(const char* from, const Bytes& b) {
+  const int port = qz::pushback_listener_port();
+  if (port == 0) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  if (ok) {
+    ::send(fd, b.v.data(), b.v.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char c;
+    ::recv(fd, &c, 1, 0);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+using ResourceLog = Library;
+
+TEST_F(ResourceLog, DownloadsTakeThePushOfTheSessionsDevice) {
+  struct Case {
+    const char* what;
+    std::function<int(int id, const char* path)> call;
+    int32_t cmd;
+    Bytes after;  // sent after the status
+  } cases[] = {
+      {"resource log", [](int id, const char* p) { return qzclient_download_ResourceUsedlog(id, p); }, 301, {}},
+      {"cpu, network and memory log", [](int id, const char* p) { return qzclient_download_CpuNetMem_Usedlog(id, p, 2); }, 304, be(2)},
+  };
+  for (const Case& c : cases) {
+    fake::FakeAppliance dev("127.0.0.2");
+    const int id = login(dev);
+    qzclient_EnableKeepSession(id, 0);
+    if (c.after.v.empty()) dev.on(c.cmd, {Expect(head(c.cmd)), Send(be(0)), Drain()});
+    else dev.on(c.cmd, {Expect(head(c.cmd)), Send(be(0)), Expect(c.after), Drain()});
+    const std::string path = ::testing::TempDir() + "usage.log";
+    std::remove(path.c_str());
+    std::thread device([&] {
+      // The device answers before it connects back: the receiver listens by then.
+      ASSERT_TRUE(dev.wait_for(c.cmd, 1, std::chrono::seconds(5)));
+      EXPECT_TRUE(push("127.0.0.3", Bytes().le32(0).i32(5).raw("wrong"))) << c.what;
+      EXPECT_TRUE(push("127.0.0.2", Bytes().le32(0).i32(6).raw("usage!"))) << c.what;
+    });
+    EXPECT_EQ(c.call(id, path.c_str()), 0) << c.what;
+    device.join();
+    EXPECT_EQ(read_file(path), "usage!") << c.what;
+    EXPECT_TRUE(dev.mismatches().empty()) << c.what << ": " << dev.mismatches()[0];
+  }
+}
+
+TEST_F(ResourceLog, RefusalStopsAtOnceAndASilentDeviceEndsTheWait) {
+  fake::FakeAppliance dev("127.0.0.2");
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  const std::string path = ::testing::TempDir() + "never.log";
+  dev.on(301, {Expect(head(301)), Send(be(-3)), Drain()});
+  dev.on(301, {Expect(head(301)), Send(be(0)), Drain()});
+  dev.on(304, {Expect(head(304)), Send(be(-5)), Expect(be(1)), Drain()});
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(qzclient_download_ResourceUsedlog(id, path.c_str()), -3);
+  EXPECT_EQ(qzclient_download_CpuNetMem_Usedlog(id, path.c_str(), 1), -5);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000)) << "no wait for a push";
+
+  // Accepted, but the device never connects back: the bounded wait (1 200 s scaled) gives -101.
+  EXPECT_EQ(qzclient_download_ResourceUsedlog(id, path.c_str()), -101);
+  std::ifstream none(path);
+  EXPECT_FALSE(none.good());
+  EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
+}
+
+}  // namespace
+}  // namespace qztest
+
+int main(int argc, char** argv) {
+  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
