@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "conversations.h"
 #include "engine.h"
 #include "login.h"
+#include "monitor_exchanges.h"
 #include "system_errors.h"
 
 namespace {
@@ -34,6 +36,7 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply, MemorySource::En
   Buffers b;
   std::vector<Arg> args(12);
   int* len = nullptr;
+  void** owned_slot = nullptr;  // where a library-owned array's address lands
   for (size_t i = 0; i < args.size(); ++i) {
     const int pos = static_cast<int>(i) + 2;
     const Field* f = nullptr;
@@ -55,6 +58,11 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply, MemorySource::En
       len = static_cast<int*>(b.make(sizeof(int)));
       *len = static_cast<int>(x.record_size * 2);
       args[i] = Arg(len);
+    } else if (x.reply == Reply::owned && pos == x.length_arg) {
+      args[i] = Arg(static_cast<int*>(b.make(sizeof(int))));
+    } else if (x.reply == Reply::owned && pos == x.buffer_arg) {
+      owned_slot = static_cast<void**>(b.make(sizeof(void*)));
+      args[i] = Arg(owned_slot);
     } else if (x.reply == Reply::list && pos == x.buffer_arg) {
       args[i] = Arg(b.make(x.record_size * 2));
     } else if (x.reply == Reply::array && pos == x.buffer_arg) {
@@ -76,6 +84,7 @@ void run_row(const Exchange& x, std::span<const uint8_t> reply, MemorySource::En
   MemorySource in(reply, end);
   NullSink out;
   converse(x, "token", args, in, out);
+  if (owned_slot) std::free(*owned_slot);
 }
 
 // The hand-written exchanges, each with guarded output buffers of the sizes its export is given.
@@ -105,6 +114,22 @@ constexpr TalkProbe k_talks[] = {
       push_request_talk(224, fields, "token", in, out);
     },
     [](ByteSource& in, ByteSink&) { push_receive_talk(in, "/dev/null"); },
+    [](ByteSource& in, ByteSink& out) {
+      // A mix of pairs asked for and not: a capacity of 0, a missing buffer, a missing capacity.
+      Buffers b;
+      int caps[6] = {2, 0, 3, 1, 4, 2};
+      FanTempPairs pairs;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i].capacity = i == 5 ? nullptr : &caps[i];
+        pairs[i].buffer = i == 3 ? nullptr : static_cast<uint8_t*>(b.make(static_cast<size_t>(caps[i]) * QZ_FANTEMP_ENTRY_SIZE));
+      }
+      fantemp_converse("token", in, out, pairs);
+    },
+    [](ByteSource& in, ByteSink& out) {
+      const int32_t type = 1;
+      resource_log_converse("token", in, out, 304, &type);
+    },
+    [](ByteSource& in, ByteSink& out) { resource_log_converse("token", in, out, 301, nullptr); },
 };
 
 }  // namespace
