@@ -201,6 +201,37 @@ class CRecordingView final : public IRunView {
   std::condition_variable m_changed;
 };
 
+// A device of the XML API that records the requests it is sent and answers from its replies
+// (by request line; an empty reply for any other line), or refuses every request.
+class CXmlDevice final : public CDeviceInfo {
+ public:
+  CXmlDevice(const std::string& ip, int type, CEventRecord& record, bool accept,
+             std::map<std::string, std::string> replies = {})
+      : CDeviceInfo(ip, "u", "p", type == kDeviceTypeSdk ? 8000 : 2001), m_type(type), m_record(record),
+        m_accept(accept), m_replies(std::move(replies)) {}
+  bool XmlRequest(const char* line, const char* body, std::string* reply, std::string& error) override {
+    m_record.Add(m_strIp + " " + line + (body ? std::string(" | ") + body : "") + (reply ? " [reply]" : ""));
+    if (!m_accept) {
+      error = "接口调用失败";
+      return false;
+    }
+    const auto it = m_replies.find(line);
+    if (reply) *reply = it == m_replies.end() ? std::string() : it->second;
+    return true;
+  }
+  int GetDeviceType() override { return m_type; }
+  int Logout(std::string&) override {
+    m_record.Add("logout " + m_strIp);
+    return 0;
+  }
+
+ private:
+  int m_type;
+  CEventRecord& m_record;
+  bool m_accept;
+  std::map<std::string, std::string> m_replies;
+};
+
 inline std::vector<SRunDevice> Rows(const std::vector<std::string>& ips) {
   std::vector<SRunDevice> rows;
   for (const auto& ip : ips) rows.push_back({ip, "user", "pw", 2001});

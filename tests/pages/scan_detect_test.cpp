@@ -287,35 +287,13 @@ TEST_F(Detection, StartBoxesAndDeviceKinds) {
   }
 }
 
-// A device that records the requests it is sent.
-class CXmlDevice final : public CDeviceInfo {
- public:
-  CXmlDevice(const std::string& ip, int type, CEventRecord& record, bool accept)
-      : CDeviceInfo(ip, "u", "p", type == kDeviceTypeSdk ? 8000 : 2001), m_type(type), m_record(record),
-        m_accept(accept) {}
-  bool XmlRequest(const char* line, const char* body, std::string* reply, std::string& error) override {
-    m_record.Add(m_strIp + " " + line + (body ? std::string(" | ") + body : "") + (reply ? " [reply]" : ""));
-    if (!m_accept) error = "接口调用失败";
-    return m_accept;
-  }
-  int GetDeviceType() override { return m_type; }
-  int Logout(std::string&) override {
-    m_record.Add("logout " + m_strIp);
-    return 0;
-  }
-
- private:
-  int m_type;
-  CEventRecord& m_record;
-  bool m_accept;
-};
-
 TEST_F(Detection, RequestsAndTheDevicesThatTakePart) {
   // 10.9.0.1 and .3 are SDK devices (.3 refuses the start); .2 is a management-service device.
   long long now = 1700000998;
   DeviceConnector connect = [this](const std::string& ip, const std::string&, const std::string&, int,
                                    std::string&) -> std::unique_ptr<CDeviceInfo> {
-    return std::make_unique<CXmlDevice>(ip, ip == Ip(1) ? kDeviceTypeQvx : kDeviceTypeSdk, record, ip != Ip(2));
+    return std::make_unique<CXmlDevice>(ip, ip == Ip(1) ? kDeviceTypeQvx : kDeviceTypeSdk, record,
+                                        ip != Ip(2));
   };
   SScanOptions options;
   options.schemaHost = "http://h";

@@ -78,6 +78,7 @@ bool LoadToolSettings(SToolSettings& record, const std::string& program_folder) 
   record.m_strDefaultLogFolder = WithDefault(paths.GetString(kPortSection, "LOGFOLDER", ""), JoinPath(home, "新建文件夹"));
   record.m_strDefaultAnalysisFolder =
       WithDefault(paths.GetString(kPortSection, "ANALYSISFOLDER", ""), JoinPath(home, "qzlogdownload"));
+  record.m_strXmlSchemaHost = WithDefault(paths.GetString(kPortSection, "XMLSCHEMAHOST", ""), kDefaultXmlSchemaHost);
 
   const CIniFile versions = CIniFile::Load(ver_path, record.m_nFileCodePage);
   record.m_nVerCountA = versions.GetInt("TOTAL_VERA", "num", 0);

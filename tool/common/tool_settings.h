@@ -10,6 +10,8 @@ namespace tessaly {
 
 // This port's own keys, in PATHCONFIG.INI section [TESSALY]; the Windows tool ignores them.
 constexpr const char* kPortSection = "TESSALY";
+// The host part of the schema namespace in the detection API's request bodies.
+constexpr const char* kDefaultXmlSchemaHost = "http://www.keldos.com";
 
 struct SToolSettings {
   int m_nVerCountA = 0;                      // [TOTAL_VERA] num
@@ -28,6 +30,7 @@ struct SToolSettings {
   std::string m_strAnalyserPath;             // [TESSALY] ANALYSER, default <program>/bin/KeldosAnalysisTool.exe
   std::string m_strDefaultLogFolder;         // [TESSALY] LOGFOLDER, default ~/新建文件夹
   std::string m_strDefaultAnalysisFolder;    // [TESSALY] ANALYSISFOLDER, default ~/qzlogdownload
+  std::string m_strXmlSchemaHost;            // [TESSALY] XMLSCHEMAHOST, default kDefaultXmlSchemaHost
 
   // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; always true.
   bool SaveDownloadPath(const std::string& folder);

@@ -4,13 +4,6 @@
 namespace scan_texts {
 
 // The scan.
-inline constexpr const char* kQuickScan = "快速扫描";
-inline constexpr const char* kFullScan = "全面扫描";
-inline constexpr const char* kScanGroup = "设备扫描";
-inline constexpr const char* kScanNote =
-    "注意：启动扫描会对磁盘、录像丢帧、存储和前端的网络连接等实时的状态进行扫描;\r\n"
-    "            扫描结果随维护日志下载到本地并在日志分析报告体现出来";
-inline constexpr const char* kScanTimes = "扫描是并发的,快速扫描大约需要您6分钟时间,全面扫描约16分钟";
 inline constexpr const char* kScanPreparing = "扫描准备中...";
 inline constexpr const char* kScanNoDevice = "请选择需要扫描的设备（勾选左侧设备列表中的方框）";
 inline constexpr const char* kAllFailed = "所选设备全部连接失败！";
@@ -26,14 +19,6 @@ inline constexpr const char* kSummaryDone = "升级成功\r\n";
 inline constexpr const char* kLoginFailedHeader = "以下设备在尝试登录时，遇到错误：\r\n";
 
 // New-product detection.
-inline constexpr const char* kDetectGroup = "新品检测";
-inline constexpr const char* kLongDetect = "长连接检测";
-inline constexpr const char* kShortDetect = "短连接检测";
-inline constexpr const char* kQueryProgress = "进度查询";
-inline constexpr const char* kStopDetect = "停止检测";
-inline constexpr const char* kDetectNote =
-    "注意：新品检测特指对到货现场准备实施的存储设备进行全面检测，核实设备的各部"
-    "              件情况，此项功能只适用于QMB316及以上版本";
 inline constexpr const char* kDetectPreparing = "设备检测准备中...";
 inline constexpr const char* kDetectNoDevice = "请选择需要检测的设备（勾选左侧设备列表中的方框）";
 inline constexpr const char* kDetectStarting = "对连接成功的设备开始启动检测...";

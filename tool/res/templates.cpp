@@ -81,6 +81,29 @@ constexpr ui::ControlTemplate kProductPageControls[] = {
     {IDC_BTN_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 295, 3, 66, 14, false, ui::kStyleNone},
 };
 
+constexpr ui::ControlTemplate kDevScanControls[] = {
+    {kNoId, ControlKind::GroupBox, "设备扫描", 15, 15, 405, 56, true, ui::kStyleNone},
+    {IDC_BTN_QUICK_SCAN, ControlKind::PushButton, "快速扫描", 20, 26, 65, 17, true, ui::kStyleNone},
+    {IDC_BTN_FULL_SCAN, ControlKind::PushButton, "全面扫描", 20, 49, 65, 17, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static,
+     "注意：启动扫描会对磁盘、录像丢帧、存储和前端的网络连接等实时的状态进行扫描;\r\n"
+     "            扫描结果随维护日志下载到本地并在日志分析报告体现出来",
+     103, 26, 307, 24, true, ui::kStyleNone},
+    {IDC_SCAN_TIMES, ControlKind::Static, "扫描是并发的,快速扫描大约需要您6分钟时间,全面扫描约16分钟", 127, 54, 276, 14,
+     true, ui::kStyleNone},
+    {kNoId, ControlKind::GroupBox, "新品检测", 16, 76, 405, 96, true, ui::kStyleNone},
+    {IDC_BTN_LONG_DETECT, ControlKind::PushButton, "长连接检测", 20, 87, 65, 17, true, ui::kStyleNone},
+    {IDC_BTN_SHORT_DETECT, ControlKind::PushButton, "短连接检测", 20, 108, 66, 17, true, ui::kStyleNone},
+    {IDC_BTN_QUERY_DETECT, ControlKind::PushButton, "进度查询", 20, 129, 65, 17, true, ui::kStyleNone},
+    {IDC_BTN_STOP_DETECT, ControlKind::PushButton, "停止检测", 20, 149, 65, 17, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static,
+     "注意：新品检测特指对到货现场准备实施的存储设备进行全面检测，核实设备的各部"
+     "              件情况，此项功能只适用于QMB316及以上版本",
+     101, 89, 299, 22, true, ui::kStyleNone},
+    {IDC_SCAN_STATUS, ControlKind::Static, "", 99, 146, 320, 25, true, ui::kStyleNone},
+    {IDC_SCAN_LOG, ControlKind::Static, "", 20, 181, 400, 106, true, ui::kStyleNone},
+};
+
 // Pages without their controls yet.
 constexpr std::span<const ui::ControlTemplate> kNoControls{};
 
@@ -90,7 +113,7 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_ADDIP, "Add", "MS Shell Dlg", 8, 287, 126, kBoxStyle, kAddIpControls},
     {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kLogDownControls},
     {IDD_FILEANALYSIS, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
-    {IDD_DEVSCAN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_DEVSCAN, "", "MS Shell Dlg", 8, 524, 302, kPageStyle, kDevScanControls},
     {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
     {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kProductPageControls},

@@ -23,7 +23,8 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       m_dlgLogDown(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice, [this](const std::string& folder) { m_strLastLogDir = folder; }),
       m_dlgFileAnalysis(res::IDD_FILEANALYSIS, m_services.ui),
-      m_dlgDevScan(res::IDD_DEVSCAN, m_services.ui),
+      m_dlgDevScan(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
+                   m_services.connectDevice),
       m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
       m_dlgPatchUp(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice),
@@ -57,8 +58,10 @@ bool CTessalyDlg::EndBackgroundWork(CWorkQueue::Deadline deadline) {
   // Every run page goes here; each page's wait shares the one deadline.
   const bool pagesEnded = m_dlgPatchUp.Engine().EndDevicesBy(deadline);
   const bool downEnded = m_dlgLogDown.Engine().EndDevicesBy(deadline);
+  m_dlgDevScan.Engine().EndDetectDevices();
+  const bool scanEnded = m_dlgDevScan.Engine().EndDevicesBy(deadline);
   const bool workEnded = m_work.CloseBy(deadline);
-  return pagesEnded && downEnded && workEnded;
+  return pagesEnded && downEnded && scanEnded && workEnded;
 }
 
 std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {

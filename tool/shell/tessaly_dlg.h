@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/dev_scan.h"
 #include "pages/log_down_dlg.h"
 #include "pages/patch_up_dlg.h"
 #include "pages/product_page.h"
@@ -48,6 +49,7 @@ class CTessalyDlg : public ui::CDialog {
   int RClickRow() const { return m_nRClickRow; }
   CPatchUpDlg& PatchPage() { return m_dlgPatchUp; }
   CLogDownDlg& LogDownPage() { return m_dlgLogDown; }
+  CDevScan& DevScanPage() { return m_dlgDevScan; }
   CProductPage& ProductPage() { return m_dlgProductPage; }
   // Closing: the run pages' last device objects and the logouts still under way end away from
   // the UI thread, in parallel. True once all have ended by deadline; false as well while a
@@ -90,7 +92,7 @@ class CTessalyDlg : public ui::CDialog {
   ui::CTabCtrl* m_tabPages = nullptr;
   CLogDownDlg m_dlgLogDown;
   CPendingPage m_dlgFileAnalysis;
-  CPendingPage m_dlgDevScan;
+  CDevScan m_dlgDevScan;
   CPendingPage m_dlgBaseUp;
   CPatchUpDlg m_dlgPatchUp;
   CProductPage m_dlgProductPage;
