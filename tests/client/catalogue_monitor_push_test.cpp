@@ -89,6 +89,7 @@ TEST_F(ResourceLog, RefusalStopsAtOnceAndASilentDeviceEndsTheWait) {
   dev.on(301, {Expect(head(301)), Send(be(-3)), Drain()});
   dev.on(301, {Expect(head(301)), Send(be(0)), Drain()});
   dev.on(304, {Expect(head(304)), Send(be(-5)), Expect(be(1)), Drain()});
+  dev.on(304, {Expect(head(304)), Send(be(-10)), Drain()});
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(qzclient_download_ResourceUsedlog(id, path.c_str()), -3);
   EXPECT_EQ(qzclient_download_CpuNetMem_Usedlog(id, path.c_str(), 1), -5);
@@ -98,6 +99,12 @@ TEST_F(ResourceLog, RefusalStopsAtOnceAndASilentDeviceEndsTheWait) {
   EXPECT_EQ(qzclient_download_ResourceUsedlog(id, path.c_str()), -101);
   std::ifstream none(path);
   EXPECT_FALSE(none.good());
+
+  // A rejected token: the type is never sent and nothing waits for a push.
+  EXPECT_EQ(qzclient_download_CpuNetMem_Usedlog(id, path.c_str(), 0), -10);
+  const auto served = dev.served();
+  ASSERT_FALSE(served.empty());
+  EXPECT_EQ(served.back().received, head(304).v);
   EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
 }
 
