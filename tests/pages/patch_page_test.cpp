@@ -159,6 +159,9 @@ TEST_F(PatchPage, FolderChoiceListsPackagesAndSelectAllChecksThem) {
   ChooseFolder();
   EXPECT_EQ(services.MessageTexts().size(), 1u);
   EXPECT_EQ(page->GetItemText(res::IDC_PATCH_DIR), patchDir.Path());
+  // The chooser opens at the folder the edit box shows.
+  ChooseFolder();
+  EXPECT_EQ(services.folderStarts, (Seq{"/start", "/start", patchDir.Path()}));
   EXPECT_EQ(page->GetItemText(res::IDC_PATCH_STATUS), "");
   ui::CCheckListBox* list = page->PackageList();
   ASSERT_EQ(list->GetCount(), 2);

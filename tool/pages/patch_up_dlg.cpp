@@ -56,7 +56,8 @@ bool CPatchUpDlg::OnInitDialog() {
 }
 
 void CPatchUpDlg::ChoosePatchFolder(ui::CNotify&) {
-  const std::optional<std::string> chosen = Services().ChooseFolder(Window(), patch_texts::kChooseFolderTitle);
+  const std::optional<std::string> chosen =
+      Services().ChooseFolder(Window(), patch_texts::kChooseFolderTitle, m_strPatchDir);
   if (!chosen || chosen->empty()) {
     Services().MessageBox(Window(), patch_texts::kInvalidFolder, res::kAppName);
     return;

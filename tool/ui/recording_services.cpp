@@ -40,7 +40,9 @@ std::optional<std::string> CRecordingUiServices::ChooseSaveFile(QWidget*, const 
   return TakeFront(m_saveFiles, std::optional<std::string>());
 }
 
-std::optional<std::string> CRecordingUiServices::ChooseFolder(QWidget*, const std::string&) {
+std::optional<std::string> CRecordingUiServices::ChooseFolder(QWidget*, const std::string&,
+                                                              const std::string& start_folder) {
+  folderStarts.push_back(start_folder);
   return TakeFront(m_folders, std::optional<std::string>());
 }
 

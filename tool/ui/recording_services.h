@@ -27,7 +27,9 @@ class CRecordingUiServices final : public IUiServices {
   int RunModal(CDialog& dialog, QWidget* owner) override;
   std::optional<std::string> ChooseOpenFile(QWidget* owner, const FileRequest& request) override;
   std::optional<std::string> ChooseSaveFile(QWidget* owner, const FileRequest& request) override;
-  std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title) override;
+  using IUiServices::ChooseFolder;
+  std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
+                                          const std::string& start_folder) override;
   bool OpenUrl(const std::string& url) override;
   bool OpenDocument(const std::string& path) override;
 
@@ -43,6 +45,7 @@ class CRecordingUiServices final : public IUiServices {
   std::vector<FileRequest> fileRequests;
   std::vector<std::string> openedUrls;
   std::vector<std::string> openedDocuments;
+  std::vector<std::string> folderStarts;  // where each folder chooser was to open
 
   std::vector<std::string> MessageTexts() const;
 

@@ -94,8 +94,9 @@ std::optional<std::string> CQtUiServices::ChooseSaveFile(QWidget* owner, const F
   return FromQt(chooser.selectedFiles().front());
 }
 
-std::optional<std::string> CQtUiServices::ChooseFolder(QWidget* owner, const std::string& title) {
-  const QString path = QFileDialog::getExistingDirectory(owner, ToQt(title));
+std::optional<std::string> CQtUiServices::ChooseFolder(QWidget* owner, const std::string& title,
+                                                      const std::string& start_folder) {
+  const QString path = QFileDialog::getExistingDirectory(owner, ToQt(title), ToQt(start_folder));
   if (path.isEmpty()) return std::nullopt;
   return FromQt(path);
 }

@@ -30,7 +30,12 @@ class IUiServices {
   virtual int RunModal(CDialog& dialog, QWidget* owner) = 0;
   virtual std::optional<std::string> ChooseOpenFile(QWidget* owner, const FileRequest& request) = 0;
   virtual std::optional<std::string> ChooseSaveFile(QWidget* owner, const FileRequest& request) = 0;
-  virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title) = 0;
+  // Opens at start_folder when it names one (else where the desktop chooses).
+  virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
+                                                  const std::string& start_folder) = 0;
+  std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title) {
+    return ChooseFolder(owner, title, std::string());
+  }
   // Hands a web address (http or https only) to the desktop's browser.
   virtual bool OpenUrl(const std::string& url) = 0;
   // Hands a local document to the desktop's viewer for it.
@@ -44,7 +49,9 @@ class CQtUiServices final : public IUiServices {
   int RunModal(CDialog& dialog, QWidget* owner) override;
   std::optional<std::string> ChooseOpenFile(QWidget* owner, const FileRequest& request) override;
   std::optional<std::string> ChooseSaveFile(QWidget* owner, const FileRequest& request) override;
-  std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title) override;
+  using IUiServices::ChooseFolder;
+  std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
+                                          const std::string& start_folder) override;
   bool OpenUrl(const std::string& url) override;
   bool OpenDocument(const std::string& path) override;
 };
