@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   CFakeSessions sessions;
   CFakeDiscovery discovery;
   CTessalyDlg dlg(SShellServices{services, sessions, discovery, [] { return std::string("V1.0.3"); },
-                                 [] { return std::string(); }, false});
+                                 [] { return tessaly::SDefaultPassword{}; }, false});
   dlg.CreateWindow(nullptr, false);
 
   struct Device {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/device_password.h"
 #include "common/temp_folder.h"
 #include "fakes.h"
 #include "fixtures/gate.h"
@@ -135,6 +136,59 @@ TEST_F(MainWindow, ManualAddTwoDevicesAndRefuseADuplicate) {
   dlg->Click(res::IDC_BTN_MANUAL_ADD);  // cancelled: nothing changes
   EXPECT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(services.modalTemplates, (std::vector<int>{132, 132, 132, 132}));
+}
+
+// A device added without an account logs in with the default password; when that is missing or
+// its file is refused, the window says so once, in plain words, with where it is set.
+TEST_F(MainWindow, MissingDefaultPasswordIsExplainedOnce) {
+  using tessaly::EPasswordState;
+  const std::string file = tessaly::DefaultDevicePasswordFile();
+  const struct {
+    EPasswordState state;
+    std::vector<std::string> words;  // in the one message; none: no message
+  } cases[] = {
+      {EPasswordState::NotSet, {"No default device password", "TESSALY_DEVICE_PASSWORD", file}},
+      {EPasswordState::UnsafeFile, {"is not used", "0600", "link", file, "TESSALY_DEVICE_PASSWORD"}},
+      {EPasswordState::Found, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    ui::CRecordingUiServices boxes;
+    CFakeDiscovery found;
+    const auto password = [&c] {
+      return tessaly::SDefaultPassword{c.state, c.state == EPasswordState::Found ? "pw" : ""};
+    };
+    CTessalyDlg window(SShellServices{boxes, sessions, found, nullptr, password, false});
+    ASSERT_TRUE(window.CreateWindow(nullptr, false));
+    const struct {
+      const char* ip;
+      const char* user;
+    } adds[] = {{"10.0.0.2", "admin"}, {"10.0.0.1", ""}, {"10.0.0.3", ""}};
+    for (const auto& a : adds) {
+      boxes.QueueModal([&a](CDialog& d) {
+        d.Type(res::IDC_EDIT_IP, a.ip);
+        d.Type(res::IDC_EDIT_USER, a.user);
+        d.Type(res::IDC_EDIT_PASSWORD, *a.user ? "secret" : "");
+        d.Click(ui::IDOK);
+      });
+      window.Click(res::IDC_BTN_MANUAL_ADD);
+      // The typed account needs no default password.
+      if (*a.user) {
+        EXPECT_TRUE(boxes.messages.empty());
+      }
+    }
+    window.Click(res::IDC_BTN_AUTO_DETECT);
+    found.callback(SFoundDevice{"SN1", "10.0.1.2", "V2", "TQ-R2000", 2});
+    Settle();
+    EXPECT_EQ(window.Devices().Records().size(), 4u);
+    if (c.words.empty()) {
+      EXPECT_TRUE(boxes.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].caption, "Tessaly");
+    for (const std::string& w : c.words) EXPECT_NE(boxes.messages[0].text.find(w), std::string::npos) << w;
+  }
 }
 
 TEST_F(MainWindow, SelectAllChecksAndUnchecksThroughTheList) {

@@ -42,7 +42,8 @@ void CAddIpDlg::OnBnClickedOk(ui::CNotify&) {
     Services().MessageBox(Window(), FormatIpMessage(kIpInvalid, m_strIp), res::kAppName);
     return;
   }
-  if (m_strPassword.empty() && m_strUser.empty()) {
+  m_bDefaultAccount = m_strPassword.empty() && m_strUser.empty();
+  if (m_bDefaultAccount) {
     m_nPort = 2001;
     m_strPassword = m_strDefaultPassword;
     m_strUser = res::kDefaultUser;

@@ -19,6 +19,7 @@ class CAddIpDlg : public ui::CDialog {
   std::string m_strOutUser;
   std::string m_strOutPassword;
   int m_nPresetPort = 0;
+  bool m_bDefaultAccount = false;  // user and password were left empty: "power_admin" and the default
 
  protected:
   void DoDataExchange(ui::CDataExchange& dx) override;

@@ -21,3 +21,14 @@ inline constexpr const char* kSaveListFailed = "设备列表保存失败：%s";
 inline std::string FormatIpMessage(std::string_view pattern, std::string_view ip) {
   return FillText(pattern, {std::string(ip)});
 }
+
+// Shown once when a device is added without an account and the default password cannot be had;
+// %s is the password file.
+inline constexpr const char* kPasswordNotSet =
+    "No default device password is set, so a device added without user and password cannot log in. "
+    "Set it in the environment variable TESSALY_DEVICE_PASSWORD, or as the only line of the file %s "
+    "(mode 0600).";
+inline constexpr const char* kPasswordFileRefused =
+    "The default device password file %s is not used: it must be a regular file of your own with mode "
+    "0600, not a link. Until it is, a device added without user and password cannot log in (the "
+    "environment variable TESSALY_DEVICE_PASSWORD may set the password instead).";

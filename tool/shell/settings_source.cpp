@@ -7,10 +7,7 @@ std::string SettingsSoftVersion() {
   return settings ? settings->m_strSoftVersion : std::string();
 }
 
-std::string SettingsDefaultPassword() {
-  const tessaly::SToolSettings* settings = tessaly::GetToolSettings();
-  return settings ? settings->DefaultDevicePassword() : std::string();
-}
+tessaly::SDefaultPassword SettingsDefaultPassword() { return tessaly::LoadDefaultDevicePassword(); }
 
 unsigned SettingsFileCodePage() {
   const tessaly::SToolSettings* settings = tessaly::GetToolSettings();

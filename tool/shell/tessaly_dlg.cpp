@@ -161,6 +161,20 @@ void CTessalyDlg::ReportRefusedIp(CDeviceList::AddResult result, const std::stri
   if (result == CDeviceList::AddResult::Invalid) Message(FormatIpMessage(kIpInvalid, ip));
 }
 
+tessaly::SDefaultPassword CTessalyDlg::DefaultPassword() const {
+  // Without a source there is nothing to explain: the records get an empty password.
+  if (!m_services.defaultPassword) return {tessaly::EPasswordState::Found, {}};
+  return m_services.defaultPassword();
+}
+
+void CTessalyDlg::ExplainDefaultPassword(const tessaly::SDefaultPassword& password) {
+  if (password.state == tessaly::EPasswordState::Found || m_bPasswordExplained) return;
+  m_bPasswordExplained = true;
+  const char* pattern =
+      password.state == tessaly::EPasswordState::UnsafeFile ? kPasswordFileRefused : kPasswordNotSet;
+  Message(FillText(pattern, {tessaly::DefaultDevicePasswordFile()}));
+}
+
 void CTessalyDlg::LogOut(const std::vector<int>& handles) {
   for (int handle : handles) {
     if (handle < 0) continue;
@@ -170,9 +184,12 @@ void CTessalyDlg::LogOut(const std::vector<int>& handles) {
 }
 
 void CTessalyDlg::OnManualAdd(ui::CNotify&) {
-  CAddIpDlg dlg(m_services.ui, m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+  const tessaly::SDefaultPassword password = DefaultPassword();
+  CAddIpDlg dlg(m_services.ui, password.value);
   if (dlg.DoModal(Window()) != ui::IDOK || dlg.m_strIp.empty()) return;
-  ReportRefusedIp(m_devices.ManualAdd(EntryOf(dlg)), dlg.m_strIp);
+  const CDeviceList::AddResult result = m_devices.ManualAdd(EntryOf(dlg));
+  ReportRefusedIp(result, dlg.m_strIp);
+  if (result == CDeviceList::AddResult::Added && dlg.m_bDefaultAccount) ExplainDefaultPassword(password);
 }
 
 void CTessalyDlg::OnDeleteDevices(ui::CNotify&) {
@@ -192,12 +209,15 @@ void CTessalyDlg::OnListRClick(ui::CNotify& n) {
   m_nRClickRow = n.item;
   if (!m_listDevice) return;
   const int sel = m_listDevice->GetSelectionMark();
-  CAddIpDlg dlg(m_services.ui, m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+  const tessaly::SDefaultPassword password = DefaultPassword();
+  CAddIpDlg dlg(m_services.ui, password.value);
   dlg.m_strPresetIp = sel >= 0 ? m_listDevice->GetItemText(sel, 0) : std::string();
   dlg.m_nPresetPort = kPlainHttpPort;
   if (dlg.DoModal(Window()) != ui::IDOK || dlg.m_strIp.empty()) return;
   std::vector<int> loggedOut;
-  ReportRefusedIp(m_devices.Edit(sel, EntryOf(dlg), loggedOut), dlg.m_strIp);
+  const CDeviceList::AddResult result = m_devices.Edit(sel, EntryOf(dlg), loggedOut);
+  ReportRefusedIp(result, dlg.m_strIp);
+  if (result == CDeviceList::AddResult::Added && dlg.m_bDefaultAccount) ExplainDefaultPassword(password);
   LogOut(loggedOut);
 }
 
@@ -269,8 +289,9 @@ void CTessalyDlg::OnAutoDetect(ui::CNotify&) {
 void CTessalyDlg::OnDeviceFound(const SFoundDevice& device) {
   if (!m_bAutoDetect) return;
   if (device.event != 1 && device.event != 2 && device.event != 4) return;
-  m_devices.AddDiscovered(device.ip, device.model, device.version, device.serial,
-                          m_services.defaultPassword ? m_services.defaultPassword() : std::string());
+  const tessaly::SDefaultPassword password = DefaultPassword();
+  if (m_devices.AddDiscovered(device.ip, device.model, device.version, device.serial, password.value))
+    ExplainDefaultPassword(password);
 }
 
 unsigned CTessalyDlg::FileCodePage() const {

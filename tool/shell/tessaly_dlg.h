@@ -7,6 +7,7 @@
 
 #include "pages/dev_scan.h"
 #include "pages/log_down_dlg.h"
+#include "common/device_password.h"
 #include "pages/patch_up_dlg.h"
 #include "pages/product_page.h"
 #include "shell/device_list.h"
@@ -25,7 +26,7 @@ struct SShellServices {
   IDeviceSessions& sessions;
   IDiscovery& discovery;
   std::function<std::string()> softVersion;      // shown in static 1059
-  std::function<std::string()> defaultPassword;  // never shown or logged
+  std::function<tessaly::SDefaultPassword()> defaultPassword;  // the value is never shown or logged
   bool backgroundWork = true;                    // device calls off the UI thread
   DeviceConnector connectDevice = {};             // the pages' device factory; none: no login succeeds
   std::function<unsigned()> fileCodePage = {};    // of the device list file; none: 936
@@ -81,6 +82,9 @@ class CTessalyDlg : public ui::CDialog {
 
   void OnDeviceFound(const SFoundDevice& device);
   void ReportRefusedIp(CDeviceList::AddResult result, const std::string& ip);
+  tessaly::SDefaultPassword DefaultPassword() const;
+  // A record was made with the default account: when its password could not be had, say why.
+  void ExplainDefaultPassword(const tessaly::SDefaultPassword& password);
   void LogOut(const std::vector<int>& handles);
   void Message(const std::string& text);
   unsigned FileCodePage() const;
@@ -105,6 +109,7 @@ class CTessalyDlg : public ui::CDialog {
   std::string m_strVersion;
   std::vector<ui::CDialog*> m_tabPageOf;  // the page of each tab shown, in tab order
   bool m_discoveryRunning = false;
+  bool m_bPasswordExplained = false;  // the missing default password is explained once
   // Declared last: the queue is joined first, so no job posts to a poster that is gone.
   ui::CUiPoster m_poster;
   CWorkQueue m_work;
