@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
 
@@ -13,6 +14,30 @@
 #include "ui/qt_text.h"
 
 namespace ui {
+
+namespace {
+constexpr int kCaptionIndent = 6;  // pixels from the frame's left edge to the caption
+constexpr int kCaptionPad = 2;     // gap the frame line leaves on each side of the caption
+}  // namespace
+
+QRect CGroupBox::FrameRect() const { return rect().adjusted(0, fontMetrics().height() / 2, 0, 0); }
+
+void CGroupBox::paintEvent(QPaintEvent*) {
+  // An etched frame of two lines, drawn here: the styles' own group-box frames sit below the
+  // caption instead of through it.
+  QPainter painter(this);
+  const QRect frame = FrameRect().adjusted(0, 0, -1, -1);
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(frame.adjusted(1, 1, 0, 0));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  if (title().isEmpty()) return;
+  const QFontMetrics metrics = fontMetrics();
+  const QRect caption(kCaptionIndent, 0, metrics.horizontalAdvance(title()) + 2 * kCaptionPad, metrics.height());
+  painter.fillRect(caption, palette().brush(backgroundRole()));
+  style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), title(),
+                        foregroundRole());
+}
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The controls that templates make beyond Qt's own: report list, tab control, IP-address
-// control and check-list box. Each forwards its notifications to one sink (its dialog).
+// The controls that templates make beyond Qt's own: group box, report list, tab control,
+// IP-address control and check-list box. Each forwards its notifications to one sink (its dialog).
 #pragma once
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
@@ -17,6 +18,19 @@
 namespace ui {
 
 using NotifySink = std::function<void(CNotify&)>;
+
+// A group box drawn as on the templates' own platform: the frame's top line runs through the
+// middle of the caption, so a box barely taller than its caption (the main window's "Version")
+// still holds a line of text inside.
+class CGroupBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+  // The frame's rectangle in the box's own coordinates.
+  QRect FrameRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // Report-mode list with a check box in column 0, grid lines, full-row select and colours per
 // cell asked through custom draw. The check box toggles after the click notification, so a

@@ -235,7 +235,7 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
       return box;
     }
     case ControlKind::GroupBox:
-      return new QGroupBox(text, parent);
+      return new CGroupBox(text, parent);
     case ControlKind::Static: {
       auto* label = new QLabel(text, parent);
       label->setTextFormat(Qt::PlainText);  // a text from a file is shown as it is, never as markup
