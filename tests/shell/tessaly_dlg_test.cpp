@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QIcon>
+#include <QImage>
 #include <QMenuBar>
 #include <QTableWidget>
 #include <algorithm>
@@ -112,6 +117,51 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   EXPECT_FALSE(dlg->PatchPage().Window()->isHidden());
   for (size_t i = 0; i < pages.size(); ++i)
     EXPECT_EQ(pages[i]->HasWindow(), std::count(tabTemplates.begin(), tabTemplates.end(), templates[i]) > 0);
+}
+
+// Icon 128 is the window's icon at every size the desktop asks for.
+TEST_F(MainWindow, ProgramIconIsTheWindowIcon) {
+  const QIcon icon = dlg->Window()->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (const int size : {16, 32, 48, 128}) {
+    SCOPED_TRACE(size);
+    const QImage image = icon.pixmap(size, size).toImage();
+    ASSERT_EQ(image.width(), size);
+    EXPECT_EQ(image.pixelColor(size / 2, size / 2).alpha(), 255);  // drawn, not an empty picture
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);                  // rounded corners
+  }
+}
+
+// The software version is drawn inside the "Version" box: between the frame's top and bottom
+// lines and beside its caption, as the template places it. The lines are found in the box's
+// own picture: rows drawn across its right half, where no caption is.
+TEST_F(MainWindow, VersionTextSitsInsideItsBox) {
+  auto* group = dlg->Item<QGroupBox>(res::IDC_GROUP_VERSION);
+  auto* text = dlg->Item<QLabel>(res::IDC_STATIC_VERSION);
+  ASSERT_NE(group, nullptr);
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->text(), "V1.2.3");
+  const QImage picture = group->grab().toImage();
+  ASSERT_EQ(picture.height(), group->height());
+  const QColor background = group->palette().color(QPalette::Window);
+  std::vector<int> lines;
+  const int from = picture.width() / 2, to = picture.width() - 4;
+  for (int y = 0; y < picture.height(); ++y) {
+    int drawn = 0;
+    for (int x = from; x < to; ++x) drawn += picture.pixelColor(x, y) != background;
+    if (drawn * 10 >= (to - from) * 8) lines.push_back(y);
+  }
+  ASSERT_GE(lines.size(), 2u);
+  const QFontMetrics metrics(text->font());
+  // The label draws its text from its top edge: the glyphs lie about the baseline one ascent down.
+  const QRect ink = metrics.tightBoundingRect(text->text()).translated(text->pos() - group->pos() +
+                                                                       QPoint(0, metrics.ascent()));
+  EXPECT_LT(lines.front(), ink.top()) << "top line " << lines.front() << ", text from " << ink.top();
+  EXPECT_GT(lines.back(), ink.bottom()) << "bottom line " << lines.back() << ", text to " << ink.bottom();
+  for (int y : lines) EXPECT_FALSE(y >= ink.top() && y <= ink.bottom()) << "line " << y << " through the text";
+  EXPECT_GE(ink.left(), QFontMetrics(group->font()).horizontalAdvance(group->title()));
+  EXPECT_LE(ink.right(), picture.width() - 2);
+  EXPECT_GE(text->width(), metrics.horizontalAdvance(text->text()));  // the whole version shows
 }
 
 TEST_F(MainWindow, ManualAddTwoDevicesAndRefuseADuplicate) {

@@ -2,6 +2,7 @@
 
 #include <QRect>
 
+#include "res/icons.h"
 #include "res/ids.h"
 #include "res/templates.h"
 #include "res/texts.h"
@@ -45,6 +46,7 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       {ui::Notify::Click, res::IDC_BTN_IMPORT_DEVICE, &CTessalyDlg::OnImportDevice},
   };
   SetMessageMap(this, kMap);
+  m_hIcon = QIcon(QString::fromUtf8(res::IconPath(res::IDR_MAINFRAME)));
   // The window manager's menu takes no items of ours, so the about box is a Help entry.
   const std::string about = res::LoadString(res::IDS_ABOUTBOX);
   if (!about.empty()) AddMenuEntry({res::kHelpMenu, about, res::IDM_ABOUTBOX, true});
@@ -80,6 +82,8 @@ bool CTessalyDlg::OnInitDialog() {
   // There is no skin library on this platform; the platform's own look stays.
   m_strVersion = m_services.softVersion ? m_services.softVersion() : std::string();
   SetItemText(res::IDC_STATIC_VERSION, m_strVersion);
+  // One icon for both sizes: it is drawn from a scalable picture.
+  if (Window()) Window()->setWindowIcon(m_hIcon);
 
   m_rows.Attach(m_listDevice);
   if (m_listDevice) {

@@ -1,6 +1,8 @@
 // The main window: the device list on the left, the operation pages in a tab control.
 #pragma once
 
+#include <QIcon>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +95,7 @@ class CTessalyDlg : public ui::CDialog {
   void InsertPageTabs();
 
   SShellServices m_services;
+  QIcon m_hIcon;  // icon 128, the program icon
   ui::CTabCtrl* m_tabPages = nullptr;
   CLogDownDlg m_dlgLogDown;
   CPendingPage m_dlgFileAnalysis;
