@@ -302,10 +302,6 @@ unsigned CTessalyDlg::FileCodePage() const {
   return m_services.fileCodePage ? m_services.fileCodePage() : 936u;
 }
 
-std::string CTessalyDlg::DefaultPassword() const {
-  return m_services.defaultPassword ? m_services.defaultPassword() : std::string();
-}
-
 void CTessalyDlg::OnSaveList(ui::CNotify&) {
   ui::FileRequest request;
   request.filter = kSaveListFilter;
@@ -324,6 +320,8 @@ void CTessalyDlg::OnImportDevice(ui::CNotify&) {
   if (!chosen || chosen->empty()) return;
   std::vector<SListFileEntry> entries;
   if (!ReadDeviceListFile(*chosen, FileCodePage(), entries)) return;
-  m_devices.Import(entries, DefaultPassword());
+  const tessaly::SDefaultPassword password = DefaultPassword();
+  const int added = m_devices.Import(entries, password.value);
   Message(kImportDone);
+  if (added > 0) ExplainDefaultPassword(password);
 }

@@ -90,7 +90,6 @@ class CTessalyDlg : public ui::CDialog {
   void LogOut(const std::vector<int>& handles);
   void Message(const std::string& text);
   unsigned FileCodePage() const;
-  std::string DefaultPassword() const;
   void PlacePage(ui::CDialog& page);
   void InsertPageTabs();
 
