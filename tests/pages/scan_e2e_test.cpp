@@ -121,7 +121,9 @@ TEST(ScanEndToEnd, ScanPackageToAUnitAndDetectionOnSdkDevices) {
             CDeviceList::AddResult::Added);
   ui::CListView* list = dlg.ListDevice();
   ASSERT_EQ(list->GetItemCount(), 4);
-  dlg.SelectTab(res::IDC_TAB_PAGES, 2);
+  for (int tab = 0; tab < dlg.TabPages()->GetItemCount(); ++tab) {
+    if (dlg.TabPages()->GetItemText(tab) == "Scan and Detection") dlg.SelectTab(res::IDC_TAB_PAGES, tab);
+  }
   CDevScan& page = dlg.DevScanPage();
   ASSERT_FALSE(page.Window()->isHidden());
 

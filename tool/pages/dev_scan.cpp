@@ -1,5 +1,6 @@
 #include "pages/dev_scan.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -55,6 +56,8 @@ CDevScan::~CDevScan() { m_engine.WaitForRun(); }
 
 bool CDevScan::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The page's statics wrap their lines at the control's edge, as the notes are written for.
+  for (QLabel* label : Window()->findChildren<QLabel*>()) label->setWordWrap(true);
   PaintTextRed(GetDlgItem(res::IDC_BTN_FULL_SCAN));
   PaintTextRed(GetDlgItem(res::IDC_SCAN_LOG));
   EnableScanButtons(!m_engine.IsBusy());
