@@ -1,0 +1,229 @@
+#include "bin/unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace unpack {
+namespace {
+
+class CFd {
+ public:
+  explicit CFd(int fd = -1) : m_fd(fd) {}
+  ~CFd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  CFd(CFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+  CFd& operator=(CFd&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  int Get() const { return m_fd; }
+  bool IsOpen() const { return m_fd >= 0; }
+  bool Close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
+ private:
+  int m_fd;
+};
+
+struct SArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, SArchiveFree>;
+
+// The name's parts without "." parts and empty parts.
+std::vector<std::string_view> Parts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  while (!name.empty()) {
+    const size_t slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+bool HasDotDot(std::string_view name) {
+  for (std::string_view part : Parts(name)) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+SOutcome Fail(EResult result, std::string message) { return SOutcome{result, std::move(message)}; }
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string ArchiveText(archive* a, const char* otherwise) {
+  const char* text = archive_error_string(a);
+  return text ? text : otherwise;
+}
+
+// Walks down from the folder to the entry's parent, making folders on the way; never through a
+// link, so no earlier entry can redirect a later one.
+CFd OpenParent(int root, const std::vector<std::string_view>& parts) {
+  CFd at(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  for (size_t i = 0; i + 1 < parts.size() && at.IsOpen(); ++i) {
+    const std::string part(parts[i]);
+    if (::mkdirat(at.Get(), part.c_str(), 0755) != 0 && errno != EEXIST) return CFd();
+    at = CFd(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return at;
+}
+
+class CExtractor {
+ public:
+  CExtractor(archive* a, int root, const SLimits& limits) : m_archive(a), m_root(root), m_limits(limits) {}
+
+  SOutcome Run() {
+    for (;;) {
+      archive_entry* entry = nullptr;
+      const int rc = archive_read_next_header(m_archive, &entry);
+      if (rc == ARCHIVE_EOF) return {};
+      if (rc < ARCHIVE_WARN) return Fail(EResult::Unreadable, ArchiveError());
+      SOutcome one = Entry(entry);
+      if (one.result != EResult::Done) return one;
+    }
+  }
+
+ private:
+  std::string ArchiveError() const { return ArchiveText(m_archive, "damaged archive"); }
+
+  SOutcome Entry(archive_entry* entry) {
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw ? raw : "";
+    if (!IsSafeEntryName(name)) return Fail(EResult::Refused, "refused name \"" + name + "\"");
+    if (archive_entry_hardlink(entry)) return Fail(EResult::Refused, "refused hard link \"" + name + "\"");
+    const std::vector<std::string_view> parts = Parts(name);
+    if (parts.empty()) return {};  // the folder itself
+    const std::string leaf(parts.back());
+    switch (archive_entry_filetype(entry)) {
+      case AE_IFDIR: {
+        std::vector<std::string_view> withLeaf = parts;
+        withLeaf.emplace_back(".");  // so that OpenParent makes the folder itself
+        if (!OpenParent(m_root, withLeaf).IsOpen()) return Fail(EResult::WriteFailed, Errno(name));
+        return {};
+      }
+      case AE_IFREG:
+        return File(entry, name, parts, leaf);
+      case AE_IFLNK: {
+        const char* target = archive_entry_symlink(entry);
+        if (!target || !IsSafeLinkTarget(target))
+          return Fail(EResult::Refused, "refused link \"" + name + "\" -> \"" + (target ? target : "") + "\"");
+        CFd parent = OpenParent(m_root, parts);
+        if (!parent.IsOpen()) return Fail(EResult::WriteFailed, Errno(name));
+        ::unlinkat(parent.Get(), leaf.c_str(), 0);
+        if (::symlinkat(target, parent.Get(), leaf.c_str()) != 0) return Fail(EResult::WriteFailed, Errno(name));
+        return {};
+      }
+      default:
+        return Fail(EResult::Refused, "refused special file \"" + name + "\"");
+    }
+  }
+
+  SOutcome File(archive_entry* entry, const std::string& name, const std::vector<std::string_view>& parts,
+                const std::string& leaf) {
+    if (archive_entry_size_is_set(entry)) {
+      const la_int64_t size = archive_entry_size(entry);
+      if (size < 0 || static_cast<std::uint64_t>(size) > m_limits.maxEntryBytes)
+        return Fail(EResult::TooLarge, "entry \"" + name + "\" over its limit");
+    }
+    CFd parent = OpenParent(m_root, parts);
+    if (!parent.IsOpen()) return Fail(EResult::WriteFailed, Errno(name));
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    CFd out(::openat(parent.Get(), leaf.c_str(), kFlags, 0644));
+    if (!out.IsOpen() && errno == ELOOP) {
+      // A link of an earlier run under this name: the file takes its place, not its target.
+      ::unlinkat(parent.Get(), leaf.c_str(), 0);
+      out = CFd(::openat(parent.Get(), leaf.c_str(), kFlags, 0644));
+    }
+    struct stat st {};
+    if (!out.IsOpen() || ::fstat(out.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return Fail(EResult::WriteFailed, Errno(name));
+    std::uint64_t written = 0;
+    char buf[65536];
+    for (;;) {
+      const la_ssize_t n = archive_read_data(m_archive, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) return Fail(EResult::Unreadable, name + ": " + ArchiveError());
+      written += static_cast<std::uint64_t>(n);
+      m_total += static_cast<std::uint64_t>(n);
+      if (written > m_limits.maxEntryBytes) return Fail(EResult::TooLarge, "entry \"" + name + "\" over its limit");
+      if (m_total > m_limits.maxTotalBytes) return Fail(EResult::TooLarge, "archive over its limit at \"" + name + "\"");
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(out.Get(), buf + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return Fail(EResult::WriteFailed, Errno(name));
+        done += w;
+      }
+    }
+    if (!out.Close()) return Fail(EResult::WriteFailed, Errno(name));
+    return {};
+  }
+
+  archive* m_archive;
+  int m_root;
+  const SLimits& m_limits;
+  std::uint64_t m_total = 0;
+};
+
+SOutcome Extract(archive* a, const std::string& folder, const SLimits& limits) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  CFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.IsOpen()) return Fail(EResult::WriteFailed, Errno(folder));
+  return CExtractor(a, root.Get(), limits).Run();
+}
+
+ArchivePtr NewReader() {
+  ArchivePtr a(archive_read_new());
+  if (!a) return a;
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  return a;
+}
+
+}  // namespace
+
+bool IsSafeEntryName(std::string_view name) {
+  if (name.empty() || name.front() == '/' || HasDotDot(name)) return false;
+  return name.find('\0') == std::string_view::npos;
+}
+
+bool IsSafeLinkTarget(std::string_view target) {
+  return !target.empty() && target.front() != '/' && !HasDotDot(target) && !Parts(target).empty();
+}
+
+std::string DefaultFolder(const std::string& archivePath) {
+  const size_t at = archivePath.find(".tar.gz");
+  return at == std::string::npos ? archivePath + ".d" : archivePath.substr(0, at);
+}
+
+SOutcome UnpackFile(const std::string& archivePath, const std::string& folder, const SLimits& limits) {
+  ArchivePtr a = NewReader();
+  if (!a) return Fail(EResult::Unreadable, "no memory");
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK)
+    return Fail(EResult::Unreadable, archivePath + ": " + ArchiveText(a.get(), "cannot open"));
+  return Extract(a.get(), folder, limits);
+}
+
+SOutcome UnpackMemory(std::string_view archiveBytes, const std::string& folder, const SLimits& limits) {
+  ArchivePtr a = NewReader();
+  if (!a) return Fail(EResult::Unreadable, "no memory");
+  if (archive_read_open_memory(a.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
+    return Fail(EResult::Unreadable, ArchiveText(a.get(), "not an archive"));
+  return Extract(a.get(), folder, limits);
+}
+
+}  // namespace unpack
