@@ -138,11 +138,13 @@ void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listen
   socklen_t localLen = sizeof local;
   if (::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &localLen) == 0)
     g_listenPort = ntohs(local.sin_port);
+  // The idle time counts from before anyone is told: a clock that the told side moves on at
+  // once (an owner ending the listener) is then seen.
+  Millis idleStart = clock.Now();
   g_logListening = true;
   if (listening) listening();
 
   std::vector<ReceiveThread> threads;
-  Millis idleStart = clock.Now();
   for (;;) {
     pollfd p{listener, POLLIN, 0};
     const int ready = ::poll(&p, 1, kWakeMillis);
