@@ -226,4 +226,34 @@ TEST_F(ScanRun, NoScanStartsWhileTheLastOneWorks) {
   EXPECT_EQ(base.Get(&CRecordingView::states), (std::vector<bool>{true, false}));
 }
 
+// Detection runs on the UI thread while the scan worker writes the same log text and status line.
+TEST_F(ScanRun, DetectionBesideARunningScan) {
+  CGate gate;
+  factory.units["10.0.0.1"] = {"", "", {{}, [&gate] { gate.Pass(); }, {}}};
+  const std::string result = "GET /QUARI/ContentMgmt/Cluster/Device/detect/0/result";
+  auto scanConnect = factory.Connector();
+  DeviceConnector connect = [&](const std::string& ip, const std::string& user, const std::string& pw, int port,
+                                std::string& error) -> std::unique_ptr<CDeviceInfo> {
+    if (ip != "10.9.0.1") return scanConnect(ip, user, pw, port, error);
+    return std::make_unique<CXmlDevice>(ip, kDeviceTypeSdk, record, true,
+                                        std::map<std::string, std::string>{{result, "<progress>50</progress>"}});
+  };
+  SScanOptions options;
+  options.packageFolder = packages.Path() + "/";
+  options.calendarSeconds = [] { return 1000LL; };
+  engine = std::make_unique<CDevScanEngine>(view, connect, clock, options);
+  ASSERT_TRUE(engine->StartScan([] { return Rows({"10.0.0.1"}); }));
+  ASSERT_TRUE(gate.WaitFor(1));
+  ASSERT_EQ(engine->StartDetect("total", {{"10.9.0.1", "u", "p", 8000}}), CDevScanEngine::EDetectStart::Started);
+  gate.Open();
+  for (int i = 0; i < 50; ++i) engine->QueryDetectProgress();
+  ASSERT_TRUE(base.WaitIdle());
+  engine->WaitForRun();
+  EXPECT_EQ(engine->SummariesWritten(), 1);
+  EXPECT_EQ(StatusOf("10.0.0.1"), 1);
+  EXPECT_TRUE(engine->IsDetecting());
+  engine->QueryDetectProgress();
+  EXPECT_EQ(engine->Log(), "10.9.0.1:进度:50");
+}
+
 }  // namespace
