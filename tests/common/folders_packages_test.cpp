@@ -1,10 +1,15 @@
 #include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "common/dir_list.h"
 #include "common/packages.h"
 #include "common/program_folders.h"
+#include "common/tool_settings.h"
 #include "temp_folder.h"
 
 namespace {
@@ -39,6 +44,95 @@ TEST(ProgramFolders, ExecutableFolderOrTessalyHome) {
   EXPECT_EQ(tessaly::GetExeParentFolder(), "/srv/tessaly");
   EXPECT_EQ(tessaly::GetPackageFolder(), "/srv/tessaly/bin/package/");
   ::unsetenv("TESSALY_HOME");
+}
+
+// Sets variables for one scope and puts the old values back.
+class CEnvironment {
+ public:
+  CEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      m_old.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    }
+  }
+  ~CEnvironment() {
+    for (const auto& [name, value] : m_old) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+    }
+  }
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
+};
+
+TEST(ProgramFolders, InstalledPrefixGivesTheUsersFolders) {
+  CTempFolder prefix;
+  prefix.Write("share/tessaly/PATHCONFIG.INI", "[SOFTVERSION]\r\nversion=shipped\r\n");
+  prefix.Write("share/tessaly/UPGRADEVER.INI", "[TOTAL_VERA]\r\nnum=0\r\n");
+  const std::string exe = prefix.Join("bin/tessaly");
+  {
+    CEnvironment env{{"TESSALY_HOME", nullptr}, {"HOME", "/home/eng"}, {"XDG_CONFIG_HOME", "/cfg/"},
+                     {"XDG_DATA_HOME", nullptr}};
+    const tessaly::SProgramLayout l = tessaly::ResolveProgramLayout(exe);
+    EXPECT_TRUE(l.installed);
+    EXPECT_EQ(l.programFolder, "/home/eng/.local/share/tessaly");
+    EXPECT_EQ(l.configFolder, "/cfg/tessaly");
+    EXPECT_EQ(l.baselineFolder, "/home/eng/.local/share/tessaly/baseline");
+    EXPECT_EQ(l.helperFolder, prefix.Join("lib/tessaly/bin"));
+    EXPECT_EQ(l.shareFolder, prefix.Join("share/tessaly"));
+    EXPECT_EQ(l.userFolder, l.programFolder);
+  }
+  {  // A relative XDG value is no XDG folder.
+    CEnvironment env{{"TESSALY_HOME", nullptr}, {"HOME", "/home/eng"}, {"XDG_CONFIG_HOME", "cfg"}};
+    EXPECT_EQ(tessaly::ResolveProgramLayout(exe).configFolder, "/home/eng/.config/tessaly");
+  }
+  const struct {
+    const char* what;
+    std::string exe;
+    const char* tessaly_home;
+    std::string program_folder;
+  } beside[] = {
+      {"TESSALY_HOME wins", exe, "/srv/t/", "/srv/t"},
+      {"not in a bin folder", prefix.Join("share/tessaly/tessaly"), nullptr, prefix.Join("share/tessaly")},
+      {"no share folder", "/opt/none/bin/tessaly", nullptr, "/opt/none/bin"},
+  };
+  for (const auto& c : beside) {
+    CEnvironment env{{"TESSALY_HOME", c.tessaly_home}, {"HOME", "/home/eng"}};
+    const tessaly::SProgramLayout l = tessaly::ResolveProgramLayout(c.exe);
+    EXPECT_FALSE(l.installed) << c.what;
+    EXPECT_EQ(l.programFolder, c.program_folder) << c.what;
+    EXPECT_EQ(l.configFolder, c.program_folder) << c.what;
+    EXPECT_EQ(l.baselineFolder, tessaly::CutBeforeLastSeparator(c.program_folder)) << c.what;
+    EXPECT_EQ(l.helperFolder, c.program_folder + "/bin") << c.what;
+    EXPECT_EQ(l.userFolder, "/home/eng") << c.what;
+    EXPECT_TRUE(tessaly::PrepareUserFolders(l).empty()) << c.what;
+  }
+
+  // First start: folders made, shipped files copied; the settings come from the user's copy.
+  CTempFolder user;
+  CEnvironment env{{"TESSALY_HOME", nullptr}, {"XDG_CONFIG_HOME", user.Join("cfg").c_str()},
+                   {"XDG_DATA_HOME", user.Join("data").c_str()}};
+  const tessaly::SProgramLayout l = tessaly::ResolveProgramLayout(exe);
+  user.Write("cfg/tessaly/UPGRADEVER.INI", "[TOTAL_VERA]\r\nnum=1\r\n[VER_NAMEA]\r\nv1=mine\r\n");
+  EXPECT_TRUE(tessaly::PrepareUserFolders(l).empty());
+  for (const char* sub : {"package", "产品单页", "bin", "baseline"})
+    EXPECT_TRUE(std::filesystem::is_directory(user.Join("data/tessaly/") + sub)) << sub;
+  EXPECT_EQ(CTempFolder::Read(user.Join("cfg/tessaly/PATHCONFIG.INI")), "[SOFTVERSION]\r\nversion=shipped\r\n");
+  tessaly::SToolSettings settings;
+  ASSERT_TRUE(tessaly::LoadToolSettings(settings, l));
+  EXPECT_EQ(settings.m_strSoftVersion, "shipped");
+  EXPECT_EQ(settings.m_arrVerNameA, Names{"mine"});  // the user's own file is kept
+  EXPECT_EQ(settings.m_strPathConfig, user.Join("cfg/tessaly/PATHCONFIG.INI"));
+  EXPECT_EQ(settings.m_strDefaultLogFolder, user.Join("data/tessaly/新建文件夹"));
+  EXPECT_EQ(settings.m_strAnalyserPath, user.Join("data/tessaly/bin/KeldosAnalysisTool.exe"));
+
+  // A user folder that cannot be made is reported, the rest still made.
+  CTempFolder blocked;
+  blocked.Write("data", "a file where the folder belongs");
+  CEnvironment env2{{"XDG_DATA_HOME", blocked.Join("data").c_str()}, {"XDG_CONFIG_HOME", blocked.Join("cfg").c_str()}};
+  const auto failures = tessaly::PrepareUserFolders(tessaly::ResolveProgramLayout(exe));
+  EXPECT_FALSE(failures.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(blocked.Join("cfg/tessaly/PATHCONFIG.INI")));
 }
 
 TEST(Packages, FixedNamesAndBaselinePaths) {

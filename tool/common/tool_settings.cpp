@@ -59,9 +59,18 @@ SToolSettings& GlobalRecord() {
 }  // namespace
 
 bool LoadToolSettings(SToolSettings& record, const std::string& program_folder) {
+  SProgramLayout layout;
+  layout.programFolder = program_folder;
+  layout.configFolder = program_folder;
+  layout.userFolder = HomeFolder();
+  return LoadToolSettings(record, layout);
+}
+
+bool LoadToolSettings(SToolSettings& record, const SProgramLayout& layout) {
   record = SToolSettings{};
-  const std::string ver_path = JoinPath(program_folder, "UPGRADEVER.INI");
-  record.m_strPathConfig = JoinPath(program_folder, "PATHCONFIG.INI");
+  const std::string& program_folder = layout.programFolder;
+  const std::string ver_path = JoinPath(layout.configFolder, "UPGRADEVER.INI");
+  record.m_strPathConfig = JoinPath(layout.configFolder, "PATHCONFIG.INI");
 
   // The port's keys are ASCII, so they read the same whatever the file's code page.
   CIniFile paths = CIniFile::Load(record.m_strPathConfig, text::kCpGbk);
@@ -72,7 +81,7 @@ bool LoadToolSettings(SToolSettings& record, const std::string& program_folder) 
   const int wait = paths.GetInt(kPortSection, "SDKWAITMINUTES", 0);
   if (wait > 0) record.m_nSdkWaitMinutes = wait;
 
-  const std::string home = HomeFolder();
+  const std::string& home = layout.userFolder;
   record.m_strAnalyserPath = InProgramFolder(
       program_folder, WithDefault(paths.GetString(kPortSection, "ANALYSER", ""), "bin/KeldosAnalysisTool.exe"));
   record.m_strDefaultLogFolder = WithDefault(paths.GetString(kPortSection, "LOGFOLDER", ""), JoinPath(home, "新建文件夹"));
@@ -94,7 +103,7 @@ bool LoadToolSettings(SToolSettings& record, const std::string& program_folder) 
   return true;
 }
 
-bool LoadToolSettings() { return LoadToolSettings(GlobalRecord(), GetProgramFolder()); }
+bool LoadToolSettings() { return LoadToolSettings(GlobalRecord(), GetProgramLayout()); }
 
 SToolSettings* GetToolSettings() {
   static const bool loaded = LoadToolSettings();

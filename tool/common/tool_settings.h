@@ -1,10 +1,12 @@
-// The settings record, read once from UPGRADEVER.INI and PATHCONFIG.INI of the program folder.
+// The settings record, read once from UPGRADEVER.INI and PATHCONFIG.INI of the config folder
+// (the program folder, or the user's own folder of an installed program).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "common/device_password.h"
+#include "common/program_folders.h"
 
 namespace tessaly {
 
@@ -18,7 +20,7 @@ struct SToolSettings {
   std::vector<std::string> m_arrVerNameA;    // non-empty [VER_NAMEA] v1..vN
   int m_nVerCountB = 0;                      // [TOTAL_VERB] num
   std::vector<std::string> m_arrVerNameB;    // non-empty [VER_NAMEB] x1..xN
-  std::string m_strPathConfig;               // program folder + "/PATHCONFIG.INI"
+  std::string m_strPathConfig;               // config folder + "/PATHCONFIG.INI"
   std::string m_strNewLogPath;               // [NEWLOGPATH] path, else m_strDefaultLogFolder
   std::string m_strDownloadPath;             // [DOWNLOADPATH] path, else m_strDefaultLogFolder
   int m_nForceCount = 0;                     // [FORCEBEFORJOB] packages
@@ -38,9 +40,13 @@ struct SToolSettings {
   std::string DefaultDevicePassword() const;
 };
 
-// Fills record from the INI files of program_folder; always true.
+// Fills record from the INI files of program_folder, with default folders under the home
+// folder; always true.
 bool LoadToolSettings(SToolSettings& record, const std::string& program_folder);
-// Fills the process's record from the program folder; always true.
+// Fills record from the INI files of the layout's config folder; relative programs are taken
+// from its program folder and default folders lie in its user folder. Always true.
+bool LoadToolSettings(SToolSettings& record, const SProgramLayout& layout);
+// Fills the process's record from the folders of this process's layout; always true.
 bool LoadToolSettings();
 // The process's record, made and loaded on the first call; used on the UI thread.
 SToolSettings* GetToolSettings();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/program_folders.h"
 #include "device/connect_device.h"
 #include "shell/olvo_discovery.h"
 #include "shell/sessions.h"
@@ -16,6 +17,10 @@
 int CTessalyApp::InitInstance(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
+  // An installed program keeps the engineer's files in the user's folders, made on first start;
+  // what cannot be made is reported by the page that needs it.
+  for (const std::string& failure : tessaly::PrepareUserFolders(tessaly::GetProgramLayout()))
+    std::fprintf(stderr, "tessaly: cannot prepare %s\n", failure.c_str());
   ui::CQtUiServices services;
   CQuorvexSessions sessions;
   COlvoDiscovery discovery;

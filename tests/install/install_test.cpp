@@ -1,0 +1,277 @@
+// The tree as cmake --install lays it out (into a folder of this test's own, by DESTDIR): the
+// library used by programs of other projects through pkg-config and through its CMake package,
+// and the installed program started from the prefix with nothing telling it where its folders are.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "child.h"
+#include "fixtures/sim_process.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using install_test::CChild;
+using install_test::Environment;
+using install_test::InheritedEnvironment;
+using install_test::ReadFile;
+using install_test::RunProgram;
+
+// Not the build's own prefix, so that nothing can be found by chance where the build put it.
+constexpr const char* kPrefix = "/opt/tessaly-test";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Every file and folder below a root, with its size and change time.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    out[fs::relative(it->path(), root).string()] =
+        std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return out;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "installed-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    s_work = fs::path(pattern);
+    Environment env = InheritedEnvironment();
+    env["DESTDIR"] = (*s_work / "stage").string();
+    s_installCode = RunProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", kPrefix}, env, s_installLog);
+  }
+  static void TearDownTestSuite() {
+    if (!s_work) return;
+    std::error_code ec;
+    fs::remove_all(*s_work, ec);
+    s_work.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_work.has_value());
+    ASSERT_EQ(s_installCode, 0) << s_installLog;
+  }
+
+  static fs::path Stage() { return *s_work / "stage"; }
+  static fs::path Root() { return Stage() / fs::path(kPrefix).relative_path(); }
+  static fs::path Work() { return *s_work; }
+  // The library's directory below the prefix ("lib", or a multiarch folder).
+  static fs::path LibDir() {
+    for (const char* d : {"lib", "lib64", "lib/x86_64-linux-gnu"})
+      if (fs::exists(Root() / d / "pkgconfig" / "quorvex.pc")) return Root() / d;
+    return Root() / "lib";
+  }
+
+  static std::string LoginToSim(const fs::path& program, Environment env) {
+    tessaly::test::CSimProcess sim;
+    if (!sim.Started()) return "simulator: " + sim.Error();
+    std::string out;
+    const int code = RunProgram({program.string(), sim.Address(), std::to_string(sim.Port()), "power_admin", "simpass"},
+                         env, out);
+    return code == 0 ? out : "exit " + std::to_string(code) + ": " + out;
+  }
+
+  static inline std::optional<fs::path> s_work;
+  static inline int s_installCode = -1;
+  static inline std::string s_installLog;
+};
+
+TEST_F(Installed, TheTreeHoldsWhatOtherProgramsAndTheDesktopLookFor) {
+  const fs::path lib = LibDir();
+  for (const fs::path& p : {Root() / "bin/tessaly", lib / "libquorvex.so.1.0.0", Root() / "include/quorvex.h",
+                            lib / "pkgconfig/quorvex.pc", lib / "cmake/quorvex/quorvexConfig.cmake",
+                            lib / "cmake/quorvex/quorvexConfigVersion.cmake", Root() / "lib/tessaly/libferrolink.so",
+                            Root() / "lib/tessaly/libolvo.so", Root() / "share/tessaly/PATHCONFIG.INI",
+                            Root() / "share/tessaly/UPGRADEVER.INI", Root() / "share/applications/tessaly.desktop"})
+    EXPECT_TRUE(fs::is_regular_file(p)) << p;
+  // The names a loader and a linker look for.
+  EXPECT_EQ(fs::read_symlink(lib / "libquorvex.so.1"), "libquorvex.so.1.0.0");
+  EXPECT_EQ(fs::read_symlink(lib / "libquorvex.so"), "libquorvex.so.1");
+  std::string dump;
+  ASSERT_EQ(RunProgram({"/usr/bin/objdump", "-p", (lib / "libquorvex.so.1.0.0").string()}, InheritedEnvironment(), dump), 0);
+  EXPECT_NE(dump.find("SONAME               libquorvex.so.1\n"), std::string::npos) << dump;
+  // The simulator is a component of its own, installed only on request.
+  EXPECT_FALSE(fs::exists(Root() / "bin/qzsim"));
+  if (fs::exists(ICON_SOURCE)) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / "share/icons/hicolor/scalable/apps/tessaly.svg"));
+  }
+
+  // Nothing installed points back into the build or source tree.
+  for (const fs::path& p : {lib / "pkgconfig/quorvex.pc", lib / "cmake/quorvex/quorvexTargets.cmake"}) {
+    const std::string text = ReadFile(p);
+    EXPECT_EQ(text.find(BUILD_DIR), std::string::npos) << p;
+    EXPECT_EQ(text.find(SOURCE_DIR), std::string::npos) << p;
+  }
+  EXPECT_NE(ReadFile(lib / "pkgconfig/quorvex.pc").find(std::string("prefix=") + kPrefix + "\n"), std::string::npos);
+
+  const std::string validate = DESKTOP_VALIDATE;
+  if (validate.empty() || validate.find("NOTFOUND") != std::string::npos) GTEST_SKIP() << "no desktop-file-validate";
+  std::string out;
+  EXPECT_EQ(RunProgram({validate, (Root() / "share/applications/tessaly.desktop").string()}, InheritedEnvironment(), out), 0)
+      << out;
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(Installed, AProgramBuiltWithPkgConfigLogsIn) {
+  Environment env = InheritedEnvironment();
+  env["PKG_CONFIG_LIBDIR"] = (LibDir() / "pkgconfig").string();
+  env["PKG_CONFIG_SYSROOT_DIR"] = Stage().string();
+  std::string flags;
+  ASSERT_EQ(RunProgram({PKG_CONFIG_PROGRAM, "--cflags", "--libs", "quorvex"}, env, flags), 0) << flags;
+  EXPECT_NE(flags.find("-I" + (Root() / "include").string()), std::string::npos) << flags;
+
+  const fs::path program = Work() / "pkgconfig_login";
+  std::vector<std::string> cc{C_COMPILER, std::string(SOURCE_DIR) + "/login_client.c", "-o", program.string()};
+  for (const std::string& w : Words(flags)) cc.push_back(w);
+  for (const std::string& w : Words(SANITIZE_FLAGS)) cc.push_back(w);
+  std::string out;
+  ASSERT_EQ(RunProgram(cc, InheritedEnvironment(), out), 0) << out;
+
+  Environment run = InheritedEnvironment();
+  run["LD_LIBRARY_PATH"] = LibDir().string();
+  const std::string result = LoginToSim(program, run);
+  EXPECT_NE(result.find("session "), std::string::npos) << result;
+  EXPECT_NE(result.find("logout 0"), std::string::npos) << result;
+}
+
+TEST_F(Installed, AProgramBuiltWithFindPackageLogsIn) {
+  const fs::path build = Work() / "consumer";
+  std::string out;
+  ASSERT_EQ(RunProgram({CMAKE_PROGRAM, "-S", std::string(SOURCE_DIR) + "/consumer", "-B", build.string(), "-G",
+                 CMAKE_GENERATOR_NAME, std::string("-DCMAKE_C_COMPILER=") + C_COMPILER,
+                 std::string("-DCMAKE_C_FLAGS=") + SANITIZE_FLAGS, "-DCMAKE_PREFIX_PATH=" + Root().string()},
+                InheritedEnvironment(), out),
+            0)
+      << out;
+  ASSERT_EQ(RunProgram({CMAKE_PROGRAM, "--build", build.string()}, InheritedEnvironment(), out), 0) << out;
+  // The imported target carries the library's place: no LD_LIBRARY_PATH.
+  const std::string result = LoginToSim(build / "login_client", InheritedEnvironment());
+  EXPECT_NE(result.find("session "), std::string::npos) << result;
+  EXPECT_NE(result.find("logout 0"), std::string::npos) << result;
+}
+
+TEST_F(Installed, TheProgramKeepsItsFilesInTheUsersFoldersNeverInThePrefix) {
+  const fs::path user = Work() / "user";
+  const fs::path config = user / "config/tessaly";
+  const fs::path data = user / "data/tessaly";
+  fs::create_directories(user / "home");
+  fs::create_directories(user / "runtime");
+  fs::permissions(user / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  // Only what a desktop session sets, and what keeps this run apart from others beside it.
+  Environment env{{"HOME", (user / "home").string()},
+                  {"XDG_CONFIG_HOME", (user / "config").string()},
+                  {"XDG_DATA_HOME", (user / "data").string()},
+                  {"XDG_STATE_HOME", (user / "state").string()},
+                  {"XDG_CACHE_HOME", (user / "cache").string()},
+                  {"XDG_RUNTIME_DIR", (user / "runtime").string()},
+                  {"PATH", "/usr/bin:/bin"},
+                  {"QT_QPA_PLATFORM", "offscreen"},
+                  {"TESSALY_PUSHBACK_PORT", "0"},
+                  {"QUORVEX_ALARM_PORT", "0"},
+                  {"QUORVEX_PUSHBACK_PORT", "0"}};
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR"})
+    if (const char* v = std::getenv(name)) env[name] = v;
+  const auto prefix_before = Snapshot(Stage());
+  const fs::path program = Root() / "bin/tessaly";
+
+  {  // First start: the user's folders are made and the shipped INI files copied.
+    CChild tessaly({program.string()}, env, Work() / "first.out");
+    ASSERT_TRUE(tessaly.Started());
+    // The log-download page makes its default folder when it opens.
+    EXPECT_TRUE(WaitFor([&] { return fs::is_directory(data / "新建文件夹") || !tessaly.Running(); },
+                        std::chrono::seconds(60)));
+    EXPECT_TRUE(tessaly.Running()) << ReadFile(Work() / "first.out");
+  }
+  for (const fs::path& folder : {data / "package", data / "产品单页", data / "bin", data / "baseline", data / "新建文件夹"})
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  EXPECT_EQ(ReadFile(config / "PATHCONFIG.INI"), ReadFile(Root() / "share/tessaly/PATHCONFIG.INI"));
+  EXPECT_EQ(ReadFile(config / "UPGRADEVER.INI"), ReadFile(Root() / "share/tessaly/UPGRADEVER.INI"));
+
+  {  // The engineer's settings are read from there, and the copy is not made again.
+    const fs::path chosen = user / "chosen downloads";
+    const std::string settings = "[DOWNLOADPATH]\r\npath=" + chosen.string() + "\r\n";
+    std::ofstream(config / "PATHCONFIG.INI", std::ios::binary) << settings;
+    CChild tessaly({program.string()}, env, Work() / "second.out");
+    ASSERT_TRUE(tessaly.Started());
+    EXPECT_TRUE(WaitFor([&] { return fs::is_directory(chosen) || !tessaly.Running(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(tessaly.Running()) << ReadFile(Work() / "second.out");
+    tessaly.Stop();
+    EXPECT_EQ(ReadFile(config / "PATHCONFIG.INI"), settings);
+  }
+  EXPECT_EQ(Snapshot(Stage()), prefix_before);
+  EXPECT_TRUE(Snapshot(user / "home").empty());
+}
+
+TEST_F(Installed, TheDebianPackageHoldsProgramAndLibraryAndNamesWhatTheyNeed) {
+  const fs::path out = Work() / "deb";
+  std::string log;
+  ASSERT_EQ(RunProgram({CPACK_PROGRAM, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                        out.string()},
+                       InheritedEnvironment(), log),
+            0)
+      << log;
+  fs::path deb;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path().extension() == ".deb") deb = e.path();
+  ASSERT_FALSE(deb.empty()) << log;
+
+  std::string depends;
+  ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
+  for (const char* needed : {"libc6", "libstdc++6", "libqt6widgets6", "iputils-ping", "fonts-wqy-microhei"})
+    EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+
+  const fs::path tree = Work() / "deb-tree";
+  ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-x", deb.string(), tree.string()}, InheritedEnvironment(), log), 0)
+      << log;
+  for (const char* p : {"usr/bin/tessaly", "usr/include/quorvex.h", "usr/lib/tessaly/libolvo.so",
+                        "usr/lib/tessaly/libferrolink.so", "usr/share/tessaly/PATHCONFIG.INI",
+                        "usr/share/applications/tessaly.desktop"})
+    EXPECT_TRUE(fs::exists(tree / p)) << p;
+  EXPECT_FALSE(fs::exists(tree / "usr/bin/qzsim"));
+  bool pc_found = false;
+  for (const auto& e : fs::recursive_directory_iterator(tree / "usr/lib")) {
+    if (e.path().filename() != "quorvex.pc") continue;
+    pc_found = true;
+    EXPECT_EQ(ReadFile(e.path()).rfind("prefix=/usr\n", 0), 0u) << ReadFile(e.path());
+    EXPECT_TRUE(fs::exists(e.path().parent_path().parent_path() / "libquorvex.so.1"));
+  }
+  EXPECT_TRUE(pc_found);
+
+  // apt can install it on this machine: every dependency resolves.
+  std::string apt;
+  EXPECT_EQ(RunProgram({"/usr/bin/apt-get", "install", "-s", "--no-install-recommends", deb.string()},
+                       InheritedEnvironment(), apt),
+            0)
+      << apt;
+  EXPECT_NE(apt.find("Inst tessaly"), std::string::npos) << apt;
+}
+
+}  // namespace
