@@ -245,7 +245,7 @@ TEST_F(Installed, TheDebianPackageHoldsProgramAndLibraryAndNamesWhatTheyNeed) {
 
   std::string depends;
   ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
-  for (const char* needed : {"libc6", "libstdc++6", "libqt6widgets6", "iputils-ping", "fonts-wqy-microhei"})
+  for (const char* needed : {"libc6", "libstdc++6", "libqt6widgets6", "libqt6svg6", "iputils-ping", "fonts-wqy-microhei"})
     EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
 
   const fs::path tree = Work() / "deb-tree";
