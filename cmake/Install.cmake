@@ -88,8 +88,8 @@ if(TARGET tessaly)
       install(TARGETS ${vendor} LIBRARY DESTINATION ${TESSALY_INSTALL_PRIVATEDIR} COMPONENT program)
     endif()
   endforeach()
-  # The program's helpers, built into the program's bin/ folder.
-  foreach(helper tessaly_unpack ostrell unpacker)
+  # The program's helpers, built into the program's bin/ folder (the unpacker).
+  foreach(helper ostrell)
     if(TARGET ${helper})
       install(TARGETS ${helper} RUNTIME DESTINATION ${TESSALY_INSTALL_HELPERDIR} COMPONENT program)
     endif()

@@ -29,6 +29,10 @@ using install_test::RunProgram;
 // Not the build's own prefix, so that nothing can be found by chance where the build put it.
 constexpr const char* kPrefix = "/opt/tessaly-test";
 
+#ifndef HELPERS
+#define HELPERS ""
+#endif
+
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -112,6 +116,9 @@ TEST_F(Installed, TheTreeHoldsWhatOtherProgramsAndTheDesktopLookFor) {
                             Root() / "lib/tessaly/libolvo.so", Root() / "share/tessaly/PATHCONFIG.INI",
                             Root() / "share/tessaly/UPGRADEVER.INI", Root() / "share/applications/tessaly.desktop"})
     EXPECT_TRUE(fs::is_regular_file(p)) << p;
+  for (const std::string& helper : Words(HELPERS)) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / "lib/tessaly/bin" / helper)) << helper;
+  }
   // The names a loader and a linker look for.
   EXPECT_EQ(fs::read_symlink(lib / "libquorvex.so.1"), "libquorvex.so.1.0.0");
   EXPECT_EQ(fs::read_symlink(lib / "libquorvex.so"), "libquorvex.so.1");
@@ -245,12 +252,22 @@ TEST_F(Installed, TheDebianPackageHoldsProgramAndLibraryAndNamesWhatTheyNeed) {
 
   std::string depends;
   ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
-  for (const char* needed : {"libc6", "libstdc++6", "libqt6widgets6", "libqt6svg6", "iputils-ping", "fonts-wqy-microhei"})
+  for (const char* needed :
+       {"libc6", "libstdc++6", "libqt6widgets6", "libqt6svg6", "iputils-ping", "fonts-wqy-microhei"})
     EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+  if (!Words(HELPERS).empty()) {
+    EXPECT_NE(depends.find("libarchive13"), std::string::npos) << depends;
+  }
 
   const fs::path tree = Work() / "deb-tree";
   ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-x", deb.string(), tree.string()}, InheritedEnvironment(), log), 0)
       << log;
+  for (const std::string& helper : Words(HELPERS)) {
+    EXPECT_TRUE(fs::is_regular_file(tree / "usr/lib/tessaly/bin" / helper)) << helper;
+  }
+  if (fs::exists(ICON_SOURCE)) {
+    EXPECT_TRUE(fs::is_regular_file(tree / "usr/share/icons/hicolor/scalable/apps/tessaly.svg"));
+  }
   for (const char* p : {"usr/bin/tessaly", "usr/include/quorvex.h", "usr/lib/tessaly/libolvo.so",
                         "usr/lib/tessaly/libferrolink.so", "usr/share/tessaly/PATHCONFIG.INI",
                         "usr/share/applications/tessaly.desktop"})
