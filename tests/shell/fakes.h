@@ -50,8 +50,27 @@ class CFakeDiscovery final : public IDiscovery {
     ++stops;
     callback = nullptr;
   }
+  void Clearup() override { ++clearups; }
+  void SendLamp(const std::string& mac) override { lamps.push_back(mac); }
+  bool GetSelfCheck(const std::string& mac, SSelfCheck& state) override {
+    const auto it = selfChecks.find(mac);
+    if (it == selfChecks.end()) return false;
+    state = it->second;
+    return true;
+  }
+  void LocateBadDisks(const std::string& mac) override { badDiskLocates.push_back(mac); }
+  int ModifyNetParam(const std::string& mac, const SNetParam& param) override {
+    netParams.emplace_back(mac, param);
+    return refuseNetParam ? 0 : 1;
+  }
   FoundCallback callback;
   int starts = 0;
   int inquiries = 0;
   int stops = 0;
+  int clearups = 0;
+  std::vector<std::string> lamps;
+  std::vector<std::string> badDiskLocates;
+  std::map<std::string, SSelfCheck> selfChecks;  // by MAC; a missing one does not answer
+  std::vector<std::pair<std::string, SNetParam>> netParams;
+  bool refuseNetParam = false;
 };

@@ -14,6 +14,7 @@ inline constexpr int IDD_BASEUP = 136;
 inline constexpr int IDD_PATCHUP = 138;
 inline constexpr int IDD_PRODUCTPAGE = 139;
 inline constexpr int IDD_DEVICECONFIG = 140;
+inline constexpr int IDD_SETIPGROUP = 146;
 
 // Main window.
 inline constexpr int IDC_BTN_MANUAL_ADD = 3;
@@ -68,6 +69,38 @@ inline constexpr int IDC_BTN_LONG_DETECT = 1121;
 inline constexpr int IDC_BTN_QUERY_DETECT = 1122;
 inline constexpr int IDC_BTN_STOP_DETECT = 1124;
 inline constexpr int IDC_BTN_SHORT_DETECT = 1125;
+
+// Discovered-devices page.
+inline constexpr int IDC_CFG_PROGRESS = 1006;
+inline constexpr int IDC_CFG_SERIAL = 1008;
+inline constexpr int IDC_CFG_SAVE_RECORD = 1040;
+inline constexpr int IDC_CFG_GROUP_DEVICE = 1060;
+inline constexpr int IDC_CFG_VERSION = 1064;
+inline constexpr int IDC_CFG_MAC = 1065;
+inline constexpr int IDC_CFG_IP = 1069;
+inline constexpr int IDC_CFG_MASK = 1070;
+inline constexpr int IDC_CFG_GATEWAY = 1071;
+inline constexpr int IDC_BTN_AUTO_CONFIG_IP = 1072;
+inline constexpr int IDC_BTN_MANUAL_CONFIG_IP = 1073;
+inline constexpr int IDC_BTN_LOCATE = 1074;
+inline constexpr int IDC_CFG_GROUP_CHECK = 1075;
+inline constexpr int IDC_CFG_TEMPERATURE = 1083;
+inline constexpr int IDC_CFG_FAN = 1084;
+inline constexpr int IDC_CFG_PORTS = 1085;
+inline constexpr int IDC_CFG_MEMORY = 1086;
+inline constexpr int IDC_CFG_POWER = 1087;
+inline constexpr int IDC_CFG_DISKS = 1088;
+inline constexpr int IDC_BTN_LOCATE_BAD_DISK = 1089;
+inline constexpr int IDC_BTN_RESCAN = 1090;
+inline constexpr int IDC_LIST_RAW_DEVICES = 1091;
+
+// IP-range dialog.
+inline constexpr int IDC_LIST_RANGE = 1092;
+inline constexpr int IDC_RANGE_START = 1095;
+inline constexpr int IDC_RANGE_MASK = 1096;
+inline constexpr int IDC_RANGE_GATEWAY = 1097;
+inline constexpr int IDC_RANGE_END = 1098;
+inline constexpr int IDC_BTN_FIND_FREE = 1103;
 
 // Commands.
 inline constexpr int IDM_ABOUTBOX = 0x10;

@@ -104,6 +104,61 @@ constexpr ui::ControlTemplate kDevScanControls[] = {
     {IDC_SCAN_LOG, ControlKind::Static, "", 20, 181, 400, 106, true, ui::kStyleNone},
 };
 
+// Discovered-devices page: the device list above, device information and self check below.
+constexpr ui::ControlTemplate kDeviceConfigControls[] = {
+    {IDC_LIST_RAW_DEVICES, ControlKind::ListView, "", 7, 7, 431, 140, true, ui::kStyleReport | ui::kStyleBorder},
+    {IDC_CFG_GROUP_DEVICE, ControlKind::GroupBox, "设备信息", 7, 152, 215, 114, true, ui::kStyleNone},
+    {1061, ControlKind::Static, "序列号", 14, 166, 40, 8, true, ui::kStyleNone},
+    {1062, ControlKind::Static, "软件版本", 14, 182, 40, 8, true, ui::kStyleNone},
+    {1063, ControlKind::Static, "MAC地址", 14, 198, 40, 8, true, ui::kStyleNone},
+    {IDC_CFG_SERIAL, ControlKind::Edit, "", 60, 164, 155, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_CFG_VERSION, ControlKind::Edit, "", 60, 180, 155, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_CFG_MAC, ControlKind::Edit, "", 60, 196, 155, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {1066, ControlKind::Static, "*IP地址", 14, 214, 40, 8, true, ui::kStyleNone},
+    {1067, ControlKind::Static, "*子网掩码", 14, 230, 40, 8, true, ui::kStyleNone},
+    {1068, ControlKind::Static, "*网关", 14, 246, 40, 8, true, ui::kStyleNone},
+    {IDC_CFG_IP, ControlKind::IpAddress, "", 60, 212, 100, 13, true, ui::kStyleNone},
+    {IDC_CFG_MASK, ControlKind::IpAddress, "", 60, 228, 100, 13, true, ui::kStyleNone},
+    {IDC_CFG_GATEWAY, ControlKind::IpAddress, "", 60, 244, 100, 13, true, ui::kStyleNone},
+    {IDC_BTN_AUTO_CONFIG_IP, ControlKind::PushButton, "自动配置IP", 7, 288, 60, 16, true, ui::kStyleNone},
+    {IDC_BTN_MANUAL_CONFIG_IP, ControlKind::PushButton, "手动配置IP", 75, 288, 60, 16, true, ui::kStyleNone},
+    {IDC_BTN_LOCATE, ControlKind::PushButton, "定位", 143, 288, 60, 16, true, ui::kStyleNone},
+    {IDC_CFG_GROUP_CHECK, ControlKind::GroupBox, "设备自检", 229, 152, 209, 130, true, ui::kStyleNone},
+    {1076, ControlKind::Static, "自检进度", 236, 166, 40, 8, true, ui::kStyleNone},
+    {1077, ControlKind::Static, "硬盘数", 236, 182, 40, 8, true, ui::kStyleNone},
+    {1078, ControlKind::Static, "温度", 236, 198, 40, 8, true, ui::kStyleNone},
+    {1079, ControlKind::Static, "风扇", 236, 214, 40, 8, true, ui::kStyleNone},
+    {1080, ControlKind::Static, "网口", 236, 230, 40, 8, true, ui::kStyleNone},
+    {1081, ControlKind::Static, "内存", 236, 246, 40, 8, true, ui::kStyleNone},
+    {1082, ControlKind::Static, "电源", 236, 262, 40, 8, true, ui::kStyleNone},
+    {IDC_CFG_PROGRESS, ControlKind::Progress, "", 280, 165, 150, 10, true, ui::kStyleNone},
+    {IDC_CFG_DISKS, ControlKind::Edit, "", 280, 180, 80, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_BTN_LOCATE_BAD_DISK, ControlKind::PushButton, "异常盘定位", 366, 179, 64, 14, true, ui::kStyleNone},
+    {IDC_CFG_TEMPERATURE, ControlKind::Edit, "", 280, 196, 150, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_CFG_FAN, ControlKind::Edit, "", 280, 212, 150, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_CFG_PORTS, ControlKind::Edit, "", 280, 228, 150, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_CFG_MEMORY, ControlKind::Edit, "", 280, 244, 150, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_CFG_POWER, ControlKind::Edit, "", 280, 260, 150, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
+    {IDC_BTN_RESCAN, ControlKind::PushButton, "重新扫描", 374, 288, 64, 16, true, ui::kStyleNone},
+    {IDC_CFG_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 300, 288, 66, 16, false, ui::kStyleNone},
+};
+
+// IP-range dialog.
+constexpr ui::ControlTemplate kSetIpGroupControls[] = {
+    {1099, ControlKind::Static, "*IP段", 7, 10, 30, 8, true, ui::kStyleNone},
+    {IDC_RANGE_START, ControlKind::IpAddress, "", 40, 8, 100, 13, true, ui::kStyleNone},
+    {1102, ControlKind::Static, "--", 145, 10, 10, 8, true, ui::kStyleNone},
+    {IDC_RANGE_END, ControlKind::IpAddress, "", 158, 8, 100, 13, true, ui::kStyleNone},
+    {1100, ControlKind::Static, "*掩码", 7, 28, 30, 8, true, ui::kStyleNone},
+    {IDC_RANGE_MASK, ControlKind::IpAddress, "", 40, 26, 100, 13, true, ui::kStyleNone},
+    {1101, ControlKind::Static, "*网关", 7, 46, 30, 8, true, ui::kStyleNone},
+    {IDC_RANGE_GATEWAY, ControlKind::IpAddress, "", 40, 44, 100, 13, true, ui::kStyleNone},
+    {IDC_BTN_FIND_FREE, ControlKind::PushButton, "IP检测", 158, 43, 60, 15, true, ui::kStyleNone},
+    {IDC_LIST_RANGE, ControlKind::ListView, "", 7, 64, 262, 120, true, ui::kStyleReport | ui::kStyleBorder},
+    {ui::IDOK, ControlKind::PushButton, "确定", 80, 192, 50, 14, true, ui::kStyleDefault},
+    {ui::IDCANCEL, ControlKind::PushButton, "取消", 146, 192, 50, 14, true, ui::kStyleNone},
+};
+
 // Pages without their controls yet.
 constexpr std::span<const ui::ControlTemplate> kNoControls{};
 
@@ -117,7 +172,8 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
     {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kProductPageControls},
-    {IDD_DEVICECONFIG, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_DEVICECONFIG, "", "MS Shell Dlg", 8, 445, 348, kPageStyle, kDeviceConfigControls},
+    {IDD_SETIPGROUP, "自动配置", "MS Shell Dlg", 8, 276, 215, kBoxStyle, kSetIpGroupControls},
 };
 
 }  // namespace

@@ -155,6 +155,12 @@ int CDeviceList::Import(const std::vector<SListFileEntry>& entries, const std::s
   return added;
 }
 
+void CDeviceList::InsertConfiguredRow(const std::string& ip) {
+  if (!tessaly::IsIpv4Address(ip) || FindRow(ip) >= 0) return;
+  m_rows.Insert(1, ip);
+  for (int column = 1; column < 4; ++column) m_rows.SetText(1, column, res::kUnknown);
+}
+
 std::optional<std::string> CDeviceList::WebAddress(int row) const {
   if (row <= 0 || row >= m_rows.Count()) return std::nullopt;
   const std::string ip = m_rows.Text(row, 0);

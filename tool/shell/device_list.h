@@ -67,6 +67,10 @@ class CDeviceList {
   // account; an address that already has a row is skipped. Returns the number of rows added.
   int Import(const std::vector<SListFileEntry>& entries, const std::string& defaultPassword);
 
+  // A device the discovered-devices page gave this address: a row at 1 without a record.
+  // Nothing when a row holds the address already.
+  void InsertConfiguredRow(const std::string& ip);
+
   // The web page of a device row; nothing for row 0 or a row without a usable address.
   std::optional<std::string> WebAddress(int row) const;
 

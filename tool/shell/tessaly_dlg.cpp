@@ -2,6 +2,7 @@
 
 #include <QRect>
 
+#include "common/ping.h"
 #include "res/icons.h"
 #include "res/ids.h"
 #include "res/templates.h"
@@ -14,6 +15,11 @@ namespace {
 
 SDeviceEntry EntryOf(const CAddIpDlg& dlg) {
   return SDeviceEntry{dlg.m_strIp, dlg.m_strModel, dlg.m_strOutUser, dlg.m_strOutPassword, dlg.m_nPresetPort};
+}
+
+CAddressWalker::Probe PingOf(const SShellServices& services) {
+  if (services.pingHost) return services.pingHost;
+  return [](const std::string& address) { return tessaly::PingHost(address); };
 }
 
 }  // namespace
@@ -30,7 +36,8 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       m_dlgPatchUp(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice),
       m_dlgProductPage(m_services.ui),
-      m_dlgDeviceConfig(res::IDD_DEVICECONFIG, m_services.ui),
+      m_dlgDeviceConfig(m_services.ui, m_services.discovery, PingOf(m_services),
+                        [this](const std::string& ip) { m_devices.InsertConfiguredRow(ip); }),
       m_work(m_services.backgroundWork) {
   static constexpr ui::MapEntry<CTessalyDlg> kMap[] = {
       {ui::Notify::Click, res::IDC_BTN_MANUAL_ADD, &CTessalyDlg::OnManualAdd},
@@ -62,8 +69,9 @@ bool CTessalyDlg::EndBackgroundWork(CWorkQueue::Deadline deadline) {
   const bool downEnded = m_dlgLogDown.Engine().EndDevicesBy(deadline);
   m_dlgDevScan.Engine().EndDetectDevices();
   const bool scanEnded = m_dlgDevScan.Engine().EndDevicesBy(deadline);
+  const bool configEnded = m_dlgDeviceConfig.EndBackgroundWorkBy(deadline);
   const bool workEnded = m_work.CloseBy(deadline);
-  return pagesEnded && downEnded && scanEnded && workEnded;
+  return pagesEnded && downEnded && scanEnded && configEnded && workEnded;
 }
 
 std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {
@@ -291,6 +299,11 @@ void CTessalyDlg::OnAutoDetect(ui::CNotify&) {
 }
 
 void CTessalyDlg::OnDeviceFound(const SFoundDevice& device) {
+  // While the discovered-devices page rescans, what discovery hears is the page's.
+  if (m_dlgDeviceConfig.RescanFlag()) {
+    if (device.event >= 1 && device.event <= 4) m_dlgDeviceConfig.AddRawDevice(device);
+    return;
+  }
   if (!m_bAutoDetect) return;
   if (device.event != 1 && device.event != 2 && device.event != 4) return;
   const tessaly::SDefaultPassword password = DefaultPassword();

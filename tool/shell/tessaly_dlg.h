@@ -12,6 +12,7 @@
 #include "common/device_password.h"
 #include "pages/patch_up_dlg.h"
 #include "pages/product_page.h"
+#include "shell/device_config.h"
 #include "shell/device_list.h"
 #include "shell/discovery.h"
 #include "shell/list_rows.h"
@@ -32,6 +33,8 @@ struct SShellServices {
   bool backgroundWork = true;                    // device calls off the UI thread
   DeviceConnector connectDevice = {};             // the pages' device factory; none: no login succeeds
   std::function<unsigned()> fileCodePage = {};    // of the device list file; none: 936
+  // True when an address answers or the probe cannot tell; none: the system ping.
+  std::function<bool(const std::string&)> pingHost = {};
 };
 
 class CTessalyDlg : public ui::CDialog {
@@ -54,6 +57,7 @@ class CTessalyDlg : public ui::CDialog {
   CLogDownDlg& LogDownPage() { return m_dlgLogDown; }
   CDevScan& DevScanPage() { return m_dlgDevScan; }
   CProductPage& ProductPage() { return m_dlgProductPage; }
+  CDeviceConfig& DeviceConfigPage() { return m_dlgDeviceConfig; }
   // Closing: the run pages' last device objects and the logouts still under way end away from
   // the UI thread, in parallel. True once all have ended by deadline; false as well while a
   // page's run still works.
@@ -102,7 +106,7 @@ class CTessalyDlg : public ui::CDialog {
   CPendingPage m_dlgBaseUp;
   CPatchUpDlg m_dlgPatchUp;
   CProductPage m_dlgProductPage;
-  CPendingPage m_dlgDeviceConfig;
+  CDeviceConfig m_dlgDeviceConfig;
   bool m_bAutoDetect = false;
   int m_nRClickRow = -1;
   CListRows m_rows;
