@@ -139,6 +139,8 @@ TEST_F(DeviceConfigPage, ManualSettingProbesAwayFromTheWindowAndAddsAMainRow) {
   RescanAndReport();
   page->Click(res::IDC_BTN_MANUAL_CONFIG_IP);
   EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"请填写完整的网络参数"}));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(ping.Probed().empty());  // a blank field stops the handler
   list->ClickItem(1, false);
   page->Type(res::IDC_CFG_IP, "10.3.0.7");
   page->Type(res::IDC_CFG_MASK, "255.255.255.0");

@@ -135,6 +135,20 @@ TEST_F(DiscoveryEndToEnd, DiscoverTwoDevicesAndSetTheNetworkOfOne) {
   EXPECT_EQ(list->GetItemText(RowOf(serial == "SN1" ? "SN2" : "SN1"), 2), "未配置");
 }
 
+TEST_F(DiscoveryEndToEnd, AutoDetectAddsTheHeardDevicesToTheList) {
+  ui::CListView* main = dlg->ListDevice();
+  dlg->Click(res::IDC_BTN_AUTO_DETECT);
+  ASSERT_TRUE(ProcessUntil([main] { return main->GetItemCount() == 3; }));
+  EXPECT_EQ(main->GetItemText(1, 0), "192.168.0.100");
+  EXPECT_EQ(main->GetItemText(1, 1), "TQ-R2000");
+  EXPECT_EQ(main->GetItemText(1, 2), "V3.1");
+  EXPECT_EQ(main->GetItemText(1, 3), "SN1");
+  EXPECT_EQ(main->GetItemText(2, 0), "192.168.0.101");
+  ASSERT_EQ(dlg->Devices().Records().size(), 2u);
+  EXPECT_EQ(dlg->Devices().Records()[0].m_nSource, 0);
+  EXPECT_EQ(list->GetItemCount(), 1);  // the page lists only what its own rescan hears
+}
+
 TEST_F(DiscoveryEndToEnd, ClosingStopsDiscoveryWithNoCallbackLeftRunning) {
   page->Click(res::IDC_BTN_RESCAN);
   ASSERT_TRUE(ProcessUntil([this] { return discovery.calls > 0; }));  // an inquiry under way

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "fakes.h"
 #include "res/ids.h"
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <picture.png>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <picture.png> [tab]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   for (int c = 1; c < 4; ++c) list->SetItemText(1, c, "Unknown");
   list->ClickItem(2, true);
 
+  if (argc > 2) dlg.SelectTab(res::IDC_TAB_PAGES, std::atoi(argv[2]));  // another page than the first
   dlg.Window()->show();
   int status = 1;
   QTimer::singleShot(800, [&] {

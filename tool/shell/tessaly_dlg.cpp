@@ -93,6 +93,10 @@ bool CTessalyDlg::OnInitDialog() {
   // One icon for both sizes: it is drawn from a scalable picture.
   if (Window()) Window()->setWindowIcon(m_hIcon);
 
+  // The template lays the bottom buttons over the list's foot; they stay above it and reachable.
+  for (int id : {res::IDC_BTN_AUTO_DETECT, res::IDC_BTN_SAVE_LIST, res::IDC_BTN_IMPORT_DEVICE}) {
+    if (QWidget* button = GetDlgItem(id)) button->raise();
+  }
   m_rows.Attach(m_listDevice);
   if (m_listDevice) {
     m_listDevice->InsertColumn(0, res::kColumnIp, 120);
