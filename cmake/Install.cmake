@@ -42,8 +42,10 @@ function(tessaly_install_client_library target header_dir description)
 
   install(TARGETS ${target} EXPORT quorvexTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
-  install(DIRECTORY ${header_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
-    FILES_MATCHING PATTERN "*.h")
+  if(EXISTS ${header_dir})
+    install(DIRECTORY ${header_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+      FILES_MATCHING PATTERN "*.h")
+  endif()
   # Written at install time, so that the prefix given to cmake --install or by CPack holds.
   set(pc_in ${PROJECT_SOURCE_DIR}/cmake/install/client.pc.in)
   install(CODE "
