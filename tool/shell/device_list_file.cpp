@@ -77,8 +77,8 @@ std::vector<SListFileEntry> ParseDeviceListFile(std::string_view bytes, unsigned
     // The header, and any line that names no device, gives no entry.
     const std::string_view ip = line.substr(0, comma);
     if (!tessaly::IsIpv4Address(ip)) continue;
-    const std::string_view model = PlainField(line.substr(comma + 1));
-    entries.push_back({std::string(ip), WithoutLineBreaks(model)});
+    const std::string model = WithoutLineBreaks(line.substr(comma + 1));
+    entries.push_back({std::string(ip), std::string(PlainField(model))});
   }
   return entries;
 }
