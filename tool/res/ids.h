@@ -54,6 +54,18 @@ inline constexpr int IDC_DOWN_UNUSED = 1016;
 inline constexpr int IDC_DOWN_LOG = 1042;
 inline constexpr int IDC_DOWN_STATUS = 1043;
 
+// Log-analysis page.
+inline constexpr int IDC_LIST_LOGS = 1007;
+inline constexpr int IDC_ANALYSE_RESULT = 1008;
+inline constexpr int IDC_BTN_START_ANALYSE = 1009;
+inline constexpr int IDC_ANALYSE_STATUS = 1010;
+inline constexpr int IDC_LOG_DIR = 1011;
+inline constexpr int IDC_BTN_CHOOSE_LOG_DIR = 1012;
+inline constexpr int IDC_BTN_START_SUMMARY = 1013;
+inline constexpr int IDC_SUMMARY_STATUS = 1014;
+inline constexpr int IDC_BTN_CLEAR_LOGS = 1015;
+inline constexpr int IDC_CHECK_SELECT_ALL_LOGS = 1017;
+
 // Documents page.
 inline constexpr int IDC_BTN_SAVE_RECORD = 1040;
 inline constexpr int IDC_LIST_DOC = 1053;

@@ -1,0 +1,232 @@
+// The analysis and summary runs against a fake analyser and unpacker and a test clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/temp_folder.h"
+#include "pages/analysis_fakes.h"
+#include "pages/analysis_paths.h"
+#include "pages/file_analysis_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessaly::EProcessOutcome;
+using tessaly::Millis;
+
+constexpr std::time_t kRunTime = 1457187781;  // names the result folder
+
+class AnalysisEngineTest : public ::testing::Test {
+ protected:
+  AnalysisEngineTest() : m_runner(m_clock) {
+    SFileAnalysisSetup setup;
+    setup.analyserPath = "/opt/analyser";
+    setup.unpackerPath = "/prog/bin/ostrell";
+    setup.now = [] { return kRunTime; };
+    m_engine = std::make_unique<CFileAnalysisEngine>(m_view, m_runner, m_clock, setup);
+  }
+  std::vector<std::string> Archives(int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back(m_tmp.Join("maintain_10.0.0." + std::to_string(i) + ".log.tar.gz"));
+    return out;
+  }
+  std::string ResultFolder() const { return m_tmp.Join(ResultFolderName(kRunTime)); }
+  std::string Table() const { return CTempFolder::Read(ResultFolder() + "/Dirode_Result.csv"); }
+  void Finish() {
+    m_engine->WaitForRun();
+    EXPECT_FALSE(m_engine->IsBusy());
+  }
+  std::vector<std::string> StatusOf(int id) const {
+    std::vector<std::string> out;
+    const std::string head = std::to_string(id) + ":";
+    for (const std::string& e : m_view.Events()) {
+      if (e.rfind(head, 0) == 0) out.push_back(e.substr(head.size()));
+    }
+    return out;
+  }
+
+  CTempFolder m_tmp;
+  tessaly::CTestClock m_clock;
+  CFakeRunner m_runner;
+  CRecordingAnalysisView m_view;
+  std::unique_ptr<CFileAnalysisEngine> m_engine;
+};
+
+TEST_F(AnalysisEngineTest, LaunchesAreFollowedBy65sWhenTheCountIsAMultipleOfFiveElse5s) {
+  for (int n : {4, 5}) {
+    SCOPED_TRACE(n);
+    m_clock.Advance(Millis(1000000));
+    const std::vector<std::string> paths = Archives(n);
+    ASSERT_TRUE(m_engine->StartAnalyse(paths));
+    Finish();
+    std::vector<CFakeRunner::SCall> launches = m_runner.Calls();
+    launches.erase(launches.begin(), launches.end() - n);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(launches[i].program, "/opt/analyser");
+      EXPECT_EQ(launches[i].args, std::vector<std::string>{paths[i]});  // one argument, never a command line
+      if (i > 0) {
+        EXPECT_EQ((launches[i].at - launches[i - 1].at).count(), n == 5 ? 65000 : 5000);
+      }
+    }
+  }
+}
+
+TEST_F(AnalysisEngineTest, ReportsAreJudgedByTheirLines) {
+  const std::vector<std::string> paths = Archives(5);
+  const struct {
+    const char* report;  // null: the analyser leaves none
+    const char* verdict;
+  } cases[] = {
+      {"问题：风扇\n问题：电源\n", "分析完成：存储正常\r\n"},
+      {"", "分析完成：存储正常\r\n"},
+      {"总结：损坏\n问题：x\n", "分析完成：存储不正常,具体查看分析报告\r\n"},
+      {"\xCE\xCA\xCC\xE2\xA3\xBA GBK\n", "分析完成：存储正常\r\n"},  // "问题：" in the file code page
+      {nullptr, "分析失败\r\n"},
+  };
+  m_runner.onLaunch = [&](const std::string&, const std::vector<std::string>& args) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (args[0] == paths[i] && cases[i].report) {
+        fs::create_directories(FolderOf(ReportPathOf(paths[i])));
+        std::ofstream(ReportPathOf(paths[i]), std::ios::binary) << cases[i].report;
+      }
+    }
+  };
+  ASSERT_TRUE(m_engine->StartAnalyse(paths));
+  Finish();
+  std::string expected = "请稍后... 正在尝试检测并读取分析结果，结果将显示在下方\r\n";
+  for (size_t i = 0; i < paths.size(); ++i) expected += ReportNameOf(FileNameOf(paths[i])) + cases[i].verdict;
+  EXPECT_EQ(m_engine->Result(), expected);
+  EXPECT_EQ(m_view.ResultText(), expected);
+  EXPECT_EQ(StatusOf(1010).front(), "解压并分析 maintain_10.0.0.1.log.tar.gz");
+  EXPECT_EQ(StatusOf(1010).back(), "分析完成");
+  EXPECT_EQ(m_view.Events().front(), "busy");
+  EXPECT_EQ(m_view.Events().back(), "idle");
+  // The missing report was looked for once and then every second, 60 more times.
+  const std::vector<Millis> pauses = m_clock.Pauses();
+  long long total = 0;
+  for (Millis p : pauses) total += p.count();
+  EXPECT_EQ(total, 5 * 65000 + 20000 + 60 * 1000);
+}
+
+TEST_F(AnalysisEngineTest, SummaryUnpacksEachArchiveIntoItsFolderAndWritesOneTable) {
+  const std::vector<std::string> paths = Archives(2);
+  m_runner.onRun = [](const tessaly::SProcessRequest& r) {
+    fs::create_directories(r.args[1] + "/manipulate.log");
+    std::ofstream(r.args[1] + "/manipulate.log/sys_id") << "SN-" << FileNameOf(r.args[1]) << "\n";
+    return tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
+  };
+  const fs::path cwd = fs::current_path();
+  ASSERT_TRUE(m_engine->StartSummary(paths));
+  Finish();
+  EXPECT_EQ(fs::current_path(), cwd);  // nothing changes the process's folder
+  const std::vector<CFakeRunner::SCall> calls = m_runner.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(calls[i].program, "/prog/bin/ostrell");
+    EXPECT_EQ(calls[i].args, (std::vector<std::string>{paths[i], DeviceFolderOf(paths[i])}));
+    EXPECT_EQ(calls[i].timeout, std::chrono::milliseconds(120000));
+  }
+  const std::string table = Table();
+  EXPECT_NE(table.find("SN-maintain_10.0.0.1.log,"), std::string::npos);
+  EXPECT_NE(table.find("SN-maintain_10.0.0.2.log,"), std::string::npos);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
+  EXPECT_EQ(m_view.ResultText(), "maintain_10.0.0.2.log.tar.gz信息摘录完成");
+  EXPECT_EQ(StatusOf(1014),
+            (std::vector<std::string>{"maintain_10.0.0.1.log.tar.gz正在处理", "maintain_10.0.0.1.log.tar.gz解压完成",
+                                      "处理完成： maintain_10.0.0.1.log.tar.gz", "maintain_10.0.0.2.log.tar.gz正在处理",
+                                      "maintain_10.0.0.2.log.tar.gz解压完成", "处理完成： maintain_10.0.0.2.log.tar.gz",
+                                      "信息收集全部完成，请到日志所在文件夹中查看结果。"}));
+}
+
+TEST_F(AnalysisEngineTest, AnUnpackerThatHangsOrFailsCostsItsArchiveOnly) {
+  const struct {
+    tessaly::SProcessResult result;
+    const char* status;
+  } cases[] = {
+      {{EProcessOutcome::TimedOut, -1, ""}, "解压超时"},
+      {{EProcessOutcome::Exited, 2, "ostrell: refused name \"../x\"\n"}, "解压失败"},
+      {{EProcessOutcome::Signalled, -1, ""}, "解压失败"},
+      {{EProcessOutcome::StartFailed, -1, ""}, "解压失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::error_code ec;
+    fs::remove_all(ResultFolder(), ec);
+    const std::vector<std::string> paths = Archives(2);
+    m_runner.onRun = [&](const tessaly::SProcessRequest& r) {
+      fs::create_directories(r.args[1] + "/manipulate.log");
+      return r.args[0] == paths[0] ? c.result : tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
+    };
+    ASSERT_TRUE(m_engine->StartSummary(paths));
+    Finish();
+    const std::vector<std::string> status = StatusOf(1014);
+    EXPECT_NE(std::find(status.begin(), status.end(), "maintain_10.0.0.1.log.tar.gz" + std::string(c.status)),
+              status.end());
+    const std::string table = Table();
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);  // the second archive's header and line
+    EXPECT_EQ(status.back(), "信息收集全部完成，请到日志所在文件夹中查看结果。");
+  }
+}
+
+TEST_F(AnalysisEngineTest, ATableThatCannotBeOpenedEndsTheRunWithItsButtonBack) {
+  fs::create_directories(ResultFolder() + "/Dirode_Result.csv");  // a folder where the table belongs
+  ASSERT_TRUE(m_engine->StartSummary(Archives(3)));
+  Finish();
+  EXPECT_EQ(m_runner.Calls().size(), 1u);
+  EXPECT_EQ(StatusOf(1014).back(), "原有结果文件正在被占用");
+  EXPECT_EQ(m_view.Events().back(), "idle");
+}
+
+TEST_F(AnalysisEngineTest, NoRunStartsWhileTheLastOneWorks) {
+  CGate gate;
+  m_runner.runGate = &gate;
+  ASSERT_TRUE(m_engine->StartSummary(Archives(1)));
+  ASSERT_TRUE(gate.WaitFor(1));
+  EXPECT_TRUE(m_engine->IsBusy());
+  EXPECT_FALSE(m_engine->StartAnalyse(Archives(2)));
+  EXPECT_FALSE(m_engine->StartSummary(Archives(2)));
+  EXPECT_EQ(m_engine->SelectedLogs().size(), 1u);  // the run's list is its own
+  gate.Open();
+  Finish();
+  EXPECT_TRUE(m_engine->StartAnalyse(Archives(2)));
+  EXPECT_TRUE(m_engine->EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+  EXPECT_FALSE(m_engine->IsBusy());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnalysisPaths, NamesComeFromTheArchivesOwnFileNameAndWholeAddresses) {
+  const struct {
+    const char* archive;
+    const char* report;
+    const char* folder;
+  } cases[] = {
+      {"/l/maintain_10.0.0.1.log.tar.gz", "/l/maintain_10.0.0.1.log/maintain_10.0.0.1.log.txt", "/l/maintain_10.0.0.1.log"},
+      {"/l/maintain_10.0.0.15.log.tar.gz", "/l/maintain_10.0.0.15.log/maintain_10.0.0.15.log.txt",
+       "/l/maintain_10.0.0.15.log"},
+      {"/l/x.tar.gz.tar", "/l/x/x.txt", "/l/x"},
+      {"/a.tar.gz/maintain_1.log.tar.gz", "/a.tar.gz/maintain_1.log/maintain_1.log.txt", "/a.tar.gz/maintain_1.log"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReportPathOf(c.archive), c.report);
+    EXPECT_EQ(DeviceFolderOf(c.archive), c.folder);
+  }
+  EXPECT_EQ(ResultFolderName(kRunTime).size(), std::string("20160305_142301_Dirode_Result").size());
+
+  const std::vector<std::string> listed = {"maintain_10.0.0.15.log.tar.gz", "/d/maintain_10.0.0.2.log.tar.gz"};
+  EXPECT_TRUE(TakesDroppedPath(listed, "/l", "/l/maintain_10.0.0.1.log.tar.gz"));
+  EXPECT_FALSE(TakesDroppedPath(listed, "/l", "/L/MAINTAIN_10.0.0.15.log.tar.gz"));
+  EXPECT_FALSE(TakesDroppedPath(listed, "/l", "/D/maintain_10.0.0.2.log.tar.gz"));
+  EXPECT_FALSE(TakesDroppedPath(listed, "/l", "/l/notes.txt"));
+  EXPECT_EQ(FullPathOf("a.tar.gz", "/l"), "/l/a.tar.gz");
+  EXPECT_EQ(FullPathOf("/d/a.tar.gz", "/l"), "/d/a.tar.gz");
+}
+
+}  // namespace
