@@ -75,6 +75,20 @@ constexpr ui::ControlTemplate kLogDownControls[] = {
     {IDC_DOWN_LOG, ControlKind::Static, "", 7, 128, 354, 172, true, ui::kStyleNone},
 };
 
+constexpr ui::ControlTemplate kFileAnalysisControls[] = {
+    {IDC_LOG_DIR, ControlKind::Edit, "", 7, 9, 300, 14, true, ui::kStyleAutoHScroll},
+    {IDC_BTN_CHOOSE_LOG_DIR, ControlKind::PushButton, "选择日志", 315, 8, 60, 16, true, ui::kStyleNone},
+    {IDC_LIST_LOGS, ControlKind::CheckListBox, "", 7, 29, 426, 148, true, ui::kStyleBorder | ui::kStyleVScroll},
+    {IDC_CHECK_SELECT_ALL_LOGS, ControlKind::CheckBox, "全选", 7, 184, 40, 10, true, ui::kStyleNone},
+    {IDC_BTN_CLEAR_LOGS, ControlKind::PushButton, "清空", 55, 181, 50, 16, true, ui::kStyleNone},
+    {IDC_BTN_START_ANALYSE, ControlKind::PushButton, "开始分析", 383, 181, 50, 16, true, ui::kStyleNone},
+    {IDC_ANALYSE_STATUS, ControlKind::Edit, "", 7, 201, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+    {IDC_ANALYSE_RESULT, ControlKind::Edit, "", 7, 219, 426, 103, true,
+     ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll},
+    {IDC_BTN_START_SUMMARY, ControlKind::PushButton, "设备摘要", 327, 181, 50, 16, false, ui::kStyleNone},
+    {IDC_SUMMARY_STATUS, ControlKind::Edit, "", 113, 183, 208, 14, false, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+};
+
 constexpr ui::ControlTemplate kProductPageControls[] = {
     {IDC_DOC_HINT, ControlKind::Static, "常见问题排查方法，双击文件名查看", 7, 7, 280, 10, true, ui::kStyleNone},
     {IDC_LIST_DOC, ControlKind::ListView, "", 7, 20, 354, 280, true, ui::kStyleReport | ui::kStyleBorder},
@@ -167,7 +181,7 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_TESSALY_DIALOG, "Tessaly", "MS Shell Dlg", 9, 607, 367, kMainStyle, kMainControls},
     {IDD_ADDIP, "Add", "MS Shell Dlg", 8, 287, 126, kBoxStyle, kAddIpControls},
     {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kLogDownControls},
-    {IDD_FILEANALYSIS, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_FILEANALYSIS, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kFileAnalysisControls},
     {IDD_DEVSCAN, "", "MS Shell Dlg", 8, 524, 302, kPageStyle, kDevScanControls},
     {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
     {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
