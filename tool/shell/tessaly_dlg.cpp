@@ -29,7 +29,7 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       m_services(std::move(services)),
       m_dlgLogDown(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice, [this](const std::string& folder) { m_strLastLogDir = folder; }),
-      m_dlgFileAnalysis(res::IDD_FILEANALYSIS, m_services.ui),
+      m_dlgFileAnalysis(m_services.ui, [this] { return m_strLastLogDir; }),
       m_dlgDevScan(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice),
       m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
@@ -70,8 +70,9 @@ bool CTessalyDlg::EndBackgroundWork(CWorkQueue::Deadline deadline) {
   m_dlgDevScan.Engine().EndDetectDevices();
   const bool scanEnded = m_dlgDevScan.Engine().EndDevicesBy(deadline);
   const bool configEnded = m_dlgDeviceConfig.EndBackgroundWorkBy(deadline);
+  const bool analysisEnded = m_dlgFileAnalysis.Engine().EndBy(deadline);
   const bool workEnded = m_work.CloseBy(deadline);
-  return pagesEnded && downEnded && scanEnded && configEnded && workEnded;
+  return pagesEnded && downEnded && scanEnded && configEnded && analysisEnded && workEnded;
 }
 
 std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pages/dev_scan.h"
+#include "pages/file_analysis_dlg.h"
 #include "pages/log_down_dlg.h"
 #include "common/device_password.h"
 #include "pages/patch_up_dlg.h"
@@ -55,6 +56,7 @@ class CTessalyDlg : public ui::CDialog {
   int RClickRow() const { return m_nRClickRow; }
   CPatchUpDlg& PatchPage() { return m_dlgPatchUp; }
   CLogDownDlg& LogDownPage() { return m_dlgLogDown; }
+  CFileAnalysis& FileAnalysisPage() { return m_dlgFileAnalysis; }
   CDevScan& DevScanPage() { return m_dlgDevScan; }
   CProductPage& ProductPage() { return m_dlgProductPage; }
   CDeviceConfig& DeviceConfigPage() { return m_dlgDeviceConfig; }
@@ -101,7 +103,7 @@ class CTessalyDlg : public ui::CDialog {
   QIcon m_hIcon;  // icon 128, the program icon
   ui::CTabCtrl* m_tabPages = nullptr;
   CLogDownDlg m_dlgLogDown;
-  CPendingPage m_dlgFileAnalysis;
+  CFileAnalysis m_dlgFileAnalysis;
   CDevScan m_dlgDevScan;
   CPendingPage m_dlgBaseUp;
   CPatchUpDlg m_dlgPatchUp;

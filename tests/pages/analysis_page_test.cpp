@@ -1,0 +1,111 @@
+// The log-analysis page driven by control id, with a fake unpacker and a test clock.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "analysis_fakes.h"
+#include "common/temp_folder.h"
+#include "pages/file_analysis_dlg.h"
+#include "res/ids.h"
+#include "ui/recording_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Seq = std::vector<std::string>;
+
+class AnalysisPage : public testing::Test {
+ protected:
+  void SetUp() override {
+    logs = home.Join("logs");
+    for (const char* name : {"maintain_10.0.0.2.log.tar.gz", "maintain_10.0.0.1.log.tar.gz", "notes.txt"})
+      home.Write(std::string("logs/") + name, "");
+    fs::create_directories(logs + "/folder.tar.gz");
+    home.Write("PATHCONFIG.INI", "[NEWLOGPATH]\r\npath=\r\n[DOWNLOADPATH]\r\npath=" + logs + "\r\n");
+    tessaly::LoadToolSettings(settings, home.Path());
+  }
+  void TearDown() override { page.reset(); }
+  void Open(std::string lastLogDir) {
+    page = std::make_unique<CFileAnalysis>(services, [lastLogDir] { return lastLogDir; }, clock,
+                                           SFileAnalysisOptions{&settings, &runner, "/bin/ostrell", {}});
+    ASSERT_TRUE(page->CreateWindow(nullptr, true));
+  }
+  bool PumpUntil(const std::function<bool()>& cond) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+      if (timer.elapsed() > 20000) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    return true;
+  }
+  Seq Entries() { return page->LogList().Entries(); }
+
+  ui::CRecordingUiServices services;
+  tessaly::CTestClock clock;
+  CFakeRunner runner{clock};
+  CTempFolder home;
+  std::string logs;
+  tessaly::SToolSettings settings;
+  std::unique_ptr<CFileAnalysis> page;
+};
+
+TEST_F(AnalysisPage, OpensOnTheLastDownloadOrTheConfiguredFolderAndFollowsTyping) {
+  Open("");  // no download yet: [NEWLOGPATH] is empty, so [DOWNLOADPATH]
+  EXPECT_EQ(page->GetItemText(res::IDC_LOG_DIR), logs);
+  EXPECT_EQ(Entries(), (Seq{"maintain_10.0.0.1.log.tar.gz", "maintain_10.0.0.2.log.tar.gz"}));
+  EXPECT_FALSE(page->IsItemVisible(res::IDC_BTN_START_SUMMARY));
+
+  page->Type(res::IDC_LOG_DIR, "");  // an emptied folder keeps the list
+  EXPECT_EQ(Entries().size(), 2u);
+  home.Write("other/maintain_10.0.0.9.log.tar.gz", "");
+  page->Type(res::IDC_LOG_DIR, home.Join("other"));
+  EXPECT_EQ(Entries(), Seq{"maintain_10.0.0.9.log.tar.gz"});
+
+  page.reset();
+  Open(home.Join("other"));
+  EXPECT_EQ(page->LogDir(), home.Join("other"));
+}
+
+TEST_F(AnalysisPage, DroppedArchivesJoinSortedOnceAndClearEmpties) {
+  Open(logs);
+  page->LogList().OnDropFiles({home.Join("d/Maintain_10.0.0.15.log.tar.gz"), logs + "/MAINTAIN_10.0.0.1.LOG.TAR.GZ",
+                               home.Join("d/readme.txt"), home.Join("d/Maintain_10.0.0.15.log.tar.gz")});
+  EXPECT_EQ(Entries(), (Seq{home.Join("d/Maintain_10.0.0.15.log.tar.gz"), "maintain_10.0.0.1.log.tar.gz",
+                            "maintain_10.0.0.2.log.tar.gz"}));
+  page->Click(res::IDC_BTN_CLEAR_LOGS);
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(AnalysisPage, NothingCheckedSaysSoPerRun) {
+  Open(logs);
+  page->Click(res::IDC_BTN_START_ANALYSE);
+  page->Click(res::IDC_BTN_START_SUMMARY);
+  EXPECT_EQ(services.MessageTexts(),
+            (Seq{"没有勾选需要分析的日志文件，请上方勾选！", "没有选择需要分析的日志文件，请重新选择！"}));
+  EXPECT_TRUE(runner.Calls().empty());
+}
+
+TEST_F(AnalysisPage, SummaryOfTheCheckedArchivesShowsItsProgressAndGivesTheButtonsBack) {
+  Open(logs);
+  runner.onRun = [](const tessaly::SProcessRequest& r) {
+    fs::create_directories(r.args[1] + "/manipulate.log");
+    return tessaly::SProcessResult{tessaly::EProcessOutcome::Exited, 0, ""};
+  };
+  page->Click(res::IDC_CHECK_SELECT_ALL_LOGS);
+  page->Click(res::IDC_BTN_START_SUMMARY);
+  EXPECT_FALSE(page->IsItemEnabled(res::IDC_BTN_START_SUMMARY));
+  ASSERT_TRUE(PumpUntil([this] {
+    return !page->Engine().IsBusy() && page->IsItemEnabled(res::IDC_BTN_START_SUMMARY) &&
+           page->IsItemEnabled(res::IDC_BTN_START_ANALYSE);
+  }));
+  EXPECT_EQ(page->GetItemText(res::IDC_SUMMARY_STATUS), "信息收集全部完成，请到日志所在文件夹中查看结果。");
+  EXPECT_EQ(page->GetItemText(res::IDC_ANALYSE_RESULT), "maintain_10.0.0.2.log.tar.gz信息摘录完成");
+  ASSERT_EQ(runner.Calls().size(), 2u);
+  EXPECT_EQ(runner.Calls()[0].args, (Seq{logs + "/maintain_10.0.0.1.log.tar.gz", logs + "/maintain_10.0.0.1.log"}));
+}
+
+}  // namespace
