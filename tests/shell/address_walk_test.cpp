@@ -86,31 +86,28 @@ TEST(AddressWalk, FindsFreeAddressesInOrderAndStopsWhenItHasEnough) {
   EXPECT_FALSE(walker.Busy());
 }
 
-TEST(AddressWalk, CancelledWalkReportsNothingAndClosingWaitsOnlyItsDeadline) {
+TEST(AddressWalk, ANewWalkNeverWaitsForTheOneItCancelledWhichReportsNothing) {
   CPostQueue ui;
   CGate gate;
   CAddressWalker walker(
-      [&](const std::string&) {
-        gate.Pass();
+      [&](const std::string& a) {
+        if (a == "10.0.0.1") gate.Pass();  // a probe that takes its time
         return false;
       },
       [&](std::function<void()> c) { ui.Post(std::move(c)); });
-  bool reported = false;
-  walker.Start({"10.0.0.1", "10.0.0.2"}, 2, [&](size_t, size_t) { reported = true; },
-               [&](const std::vector<std::string>&) { reported = true; });
+  bool firstReported = false;
+  walker.Start({"10.0.0.1", "10.0.0.2"}, 2, [&](size_t, size_t) { firstReported = true; },
+               [&](const std::vector<std::string>&) { firstReported = true; });
   ASSERT_TRUE(gate.WaitFor(1));
-  walker.Cancel();
-  EXPECT_FALSE(walker.EndBy(std::chrono::steady_clock::now() + 50ms));  // the probe still runs
+  std::optional<std::vector<std::string>> result;
+  walker.Start({"10.0.0.9"}, 1, nullptr, [&](const std::vector<std::string>& free) { result = free; });
+  ASSERT_TRUE(ui.RunUntil([&] { return result.has_value(); }));  // while the first still probes
+  EXPECT_EQ(*result, (std::vector<std::string>{"10.0.0.9"}));
+  EXPECT_FALSE(walker.EndBy(std::chrono::steady_clock::now() + 50ms));
   gate.Open();
   EXPECT_TRUE(walker.EndBy(std::chrono::steady_clock::now() + 20s));
   ui.RunAll();
-  EXPECT_FALSE(reported);
-
-  // A new walk after a cancelled one reports its own result only.
-  std::optional<std::vector<std::string>> result;
-  walker.Start({"10.0.0.9"}, 1, nullptr, [&](const std::vector<std::string>& free) { result = free; });
-  ASSERT_TRUE(ui.RunUntil([&] { return result.has_value(); }));
-  EXPECT_EQ(*result, (std::vector<std::string>{"10.0.0.9"}));
+  EXPECT_FALSE(firstReported);
 }
 
 }  // namespace

@@ -1,53 +1,70 @@
 #include "shell/address_walk.h"
 
+#include <algorithm>
+
 CAddressWalker::~CAddressWalker() {
-  m_stop = true;
-  Join();
+  for (auto& walk : m_walks) walk->stop = true;
+  Reap(true);
 }
 
-void CAddressWalker::Join() {
-  if (m_worker.joinable()) m_worker.join();
+void CAddressWalker::Reap(bool all) {
+  std::vector<std::unique_ptr<SWalk>> ended;
+  {
+    std::lock_guard<std::mutex> hold(m_workersLock);
+    auto keep = std::stable_partition(m_walks.begin(), m_walks.end(),
+                                      [all](const std::unique_ptr<SWalk>& w) { return !all && !w->finished; });
+    std::move(keep, m_walks.end(), std::back_inserter(ended));
+    m_walks.erase(keep, m_walks.end());
+  }
+  for (auto& walk : ended) {
+    if (walk->worker.joinable()) walk->worker.join();
+  }
 }
 
 void CAddressWalker::Start(std::vector<std::string> addresses, size_t wanted, Progress progress, Done done) {
   Cancel();
-  Join();  // the walk before ends after its current probe
-  m_stop = false;
+  Reap(false);
   m_progress = std::move(progress);
   m_done = std::move(done);
+  auto walk = std::make_unique<SWalk>();
+  SWalk& started = *walk;
   {
-    std::lock_guard<std::mutex> hold(m_finishLock);
-    m_finished = false;
+    std::lock_guard<std::mutex> hold(m_workersLock);
+    m_walks.push_back(std::move(walk));
   }
-  m_worker = std::thread(&CAddressWalker::Walk, this, m_generation, std::move(addresses), wanted);
+  started.worker = std::thread(&CAddressWalker::Walk, this, m_generation, std::ref(started), std::move(addresses), wanted);
 }
 
 void CAddressWalker::Cancel() {
   ++m_generation;
   m_progress = nullptr;
   m_done = nullptr;
-  m_stop = true;
+  for (auto& walk : m_walks) walk->stop = true;
 }
 
 bool CAddressWalker::EndBy(Deadline deadline) {
   Cancel();
-  std::unique_lock<std::mutex> hold(m_finishLock);
-  if (!m_finishedWake.wait_until(hold, deadline, [this] { return m_finished; })) return false;
-  hold.unlock();
-  Join();
+  {
+    std::unique_lock<std::mutex> hold(m_workersLock);
+    const bool ended = m_finishedWake.wait_until(hold, deadline, [this] {
+      return std::all_of(m_walks.begin(), m_walks.end(), [](const std::unique_ptr<SWalk>& w) { return w->finished; });
+    });
+    if (!ended) return false;
+  }
+  Reap(true);
   return true;
 }
 
-void CAddressWalker::Walk(unsigned generation, std::vector<std::string> addresses, size_t wanted) {
+void CAddressWalker::Walk(unsigned generation, SWalk& walk, std::vector<std::string> addresses, size_t wanted) {
   std::vector<std::string> free;
   const size_t total = addresses.size();
-  for (size_t i = 0; i < total && free.size() < wanted && !m_stop; ++i) {
+  for (size_t i = 0; i < total && free.size() < wanted && !walk.stop; ++i) {
     if (!m_probe(addresses[i])) free.push_back(addresses[i]);
     m_post([this, generation, done = i + 1, total] {
       if (generation == m_generation && m_progress) m_progress(done, total);
     });
   }
-  if (!m_stop) {
+  if (!walk.stop) {
     m_post([this, generation, free] {
       if (generation != m_generation || !m_done) return;
       Done done = std::move(m_done);
@@ -56,7 +73,7 @@ void CAddressWalker::Walk(unsigned generation, std::vector<std::string> addresse
       done(free);
     });
   }
-  std::lock_guard<std::mutex> hold(m_finishLock);
-  m_finished = true;
+  std::lock_guard<std::mutex> hold(m_workersLock);
+  walk.finished = true;
   m_finishedWake.notify_all();
 }

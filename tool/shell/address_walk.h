@@ -1,11 +1,13 @@
 // Probes addresses one after another on a worker thread, so the window stays responsive, and
-// hands progress and the free addresses to the UI thread. One walk at a time.
+// hands progress and the free addresses to the UI thread. One walk reports at a time: a new
+// walk cancels the one before, which ends on its own after its current probe.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,13 +25,12 @@ class CAddressWalker {
   using Deadline = std::chrono::steady_clock::time_point;
 
   CAddressWalker(Probe probe, Post post) : m_probe(std::move(probe)), m_post(std::move(post)) {}
-  // Ends the walk under way after its current probe.
+  // Ends every walk after its current probe.
   ~CAddressWalker();
   CAddressWalker(const CAddressWalker&) = delete;
   CAddressWalker& operator=(const CAddressWalker&) = delete;
 
-  // UI thread. Probes addresses in order until wanted free ones are found; the walk before, if
-  // any, is cancelled first.
+  // UI thread. Probes addresses in order until wanted free ones are found. Never waits.
   void Start(std::vector<std::string> addresses, size_t wanted, Progress progress, Done done);
   // UI thread. The callbacks of the walk under way never run; its worker ends after its probe.
   void Cancel();
@@ -38,8 +39,14 @@ class CAddressWalker {
   bool EndBy(Deadline deadline);
 
  private:
-  void Walk(unsigned generation, std::vector<std::string> addresses, size_t wanted);
-  void Join();
+  struct SWalk {
+    std::atomic<bool> stop{false};
+    bool finished = false;  // guarded by m_workersLock
+    std::thread worker;
+  };
+  void Walk(unsigned generation, SWalk& walk, std::vector<std::string> addresses, size_t wanted);
+  // Joins the workers that have finished; with all, every one (after stopping them).
+  void Reap(bool all);
 
   Probe m_probe;
   Post m_post;
@@ -48,9 +55,7 @@ class CAddressWalker {
   Progress m_progress;
   Done m_done;
 
-  std::atomic<bool> m_stop{false};
-  std::mutex m_finishLock;  // guards m_finished
+  std::mutex m_workersLock;  // guards each walk's finished flag
   std::condition_variable m_finishedWake;
-  bool m_finished = true;
-  std::thread m_worker;
+  std::vector<std::unique_ptr<SWalk>> m_walks;  // UI thread only; the last is the current one
 };
