@@ -1,0 +1,136 @@
+// Three simulated appliances push their maintenance logs through the log-download page; then
+// the analysis page, driven by control id, unpacks each with the program's own unpacker and
+// writes the summary table of that folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/program_folders.h"
+#include "common/temp_folder.h"
+#include "device/connect_device.h"
+#include "fixtures/bound_port.h"
+#include "fixtures/loopback_block.h"
+#include "fixtures/sim_process.h"
+#include "fixtures/tar_builder.h"
+#include "res/ids.h"
+#include "shell/tessaly_dlg.h"
+#include "text/codepage.h"
+#include "ui/recording_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessaly::test::CSimProcess;
+using tessaly::test::SSimSettings;
+
+std::string Addr(int n) {
+  static const fixtures::LoopbackBlock block(87);
+  return block.Address(n);
+}
+
+class CNoSessions final : public IDeviceSessions {
+ public:
+  SLoginOutcome Login(const std::string&, const std::string&, const std::string&, int) override { return {}; }
+  void Logout(int) override {}
+};
+
+SSimSettings Unit(const std::string& address, const std::string& extra) {
+  SSimSettings s;
+  s.addresses = {address};
+  s.port = 2001;
+  s.extra = "alarm_on_login no\n" + extra;
+  return s;
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int ms = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!cond()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// A device's log as the appliance packs it.
+std::string DeviceLog(const std::string& ip, int n) {
+  return BuildTarGz({
+      {"manipulate.log", "", STarEntry::Folder},
+      {"manipulate.log/ifconfig", "eth0\n  inet addr:" + ip + "  Bcast:127.255.255.255\n"},
+      {"manipulate.log/keldoslog/sysinfo/global.php", "$model = \"QVX-" + std::to_string(n) + "\";\n$version = \"V7\";\n"},
+      {"manipulate.log/sys_id", "SN" + std::to_string(n) + "\n"},
+      {"manipulate.log/ifcfg-bond" + std::to_string(n), ""},
+  });
+}
+
+TEST(AnalysisEndToEnd, DownloadedArchivesAreSummarisedIntoOneTable) {
+  // The page starts the unpacker from the program folder's bin/.
+  fs::create_directories(tessaly::GetProgramFolder() + "/bin");
+  fs::copy_file(OSTRELL_PATH, tessaly::GetProgramFolder() + "/bin/ostrell", fs::copy_options::overwrite_existing);
+
+  const fixtures::BoundPort listenPort = fixtures::BoundPort::ForListener();
+  ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(listenPort.port()).c_str(), 1);
+  const std::string pushback = "pushback 127.0.0.1:" + std::to_string(listenPort.port()) + "\n";
+
+  CTempFolder work;
+  std::vector<std::unique_ptr<CSimProcess>> units;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string file = work.Write("log" + std::to_string(n) + ".tar.gz", DeviceLog(Addr(n + 1), n));
+    units.push_back(std::make_unique<CSimProcess>(Unit(Addr(n + 1), pushback + "log_archive " + file + "\n")));
+    if (!units.back()->Started()) GTEST_SKIP() << units.back()->Error();
+  }
+
+  ui::CRecordingUiServices services;
+  CNoSessions sessions;
+  CNoDiscovery discovery;
+  SShellServices shell{services, sessions, discovery, nullptr, nullptr, false,
+                       [](const std::string& ip, const std::string& user, const std::string& password, int port,
+                          std::string& error) { return ConnectDevice(ip, user, password, port, error); }};
+  CTessalyDlg dlg(shell);
+  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
+  for (int n = 3; n >= 1; --n) {
+    ASSERT_EQ(dlg.Devices().ManualAdd({Addr(n + 1), "QMB31X", "power_admin", "simpass", 2001}),
+              CDeviceList::AddResult::Added);
+  }
+  for (int row = 0; row < dlg.ListDevice()->GetItemCount(); ++row) dlg.ListDevice()->SetCheck(row, true);
+
+  CLogDownDlg& down = dlg.LogDownPage();
+  services.QueueFolder(work.Join("downloads"));
+  down.Click(res::IDC_BTN_CHOOSE_DOWN_DIR);
+  down.Click(res::IDC_BTN_START_DOWNLOAD);
+  ASSERT_TRUE(PumpUntil([&] { return !down.Engine().IsBusy() && down.IsItemEnabled(res::IDC_BTN_START_DOWNLOAD); }))
+      << down.Engine().Log();
+  const std::string dated = dlg.m_strLastLogDir;
+  ASSERT_FALSE(dated.empty());
+
+  CFileAnalysis& page = dlg.FileAnalysisPage();
+  page.Type(res::IDC_LOG_DIR, dated);
+  ASSERT_EQ(page.LogList().Entries().size(), 3u) << down.Engine().Log();
+  page.Click(res::IDC_CHECK_SELECT_ALL_LOGS);
+  page.Click(res::IDC_BTN_START_SUMMARY);
+  ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(res::IDC_BTN_START_SUMMARY); }));
+  EXPECT_EQ(page.GetItemText(res::IDC_SUMMARY_STATUS), "信息收集全部完成，请到日志所在文件夹中查看结果。");
+
+  std::vector<fs::path> results;
+  for (const auto& e : fs::directory_iterator(dated)) {
+    if (e.is_directory() && e.path().filename().string().find("_Dirode_Result") != std::string::npos)
+      results.push_back(e.path());
+  }
+  ASSERT_EQ(results.size(), 1u);
+  const std::string table = text::ToUtf8(CTempFolder::Read(results[0].string() + "/Dirode_Result.csv"), 936);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string line = Addr(n + 1) + ",QVX-" + std::to_string(n) + ",V7,,";
+    EXPECT_NE(table.find("\r\n" + line), std::string::npos) << line << "\n" << table;
+    EXPECT_NE(table.find("bond" + std::to_string(n) + "  ,\r\n"), std::string::npos);
+    const std::string device = dated + "/maintain_" + Addr(n + 1) + ".log";
+    EXPECT_TRUE(fs::exists(device + "/maintain_" + Addr(n + 1) + ".log.summary.txt"));
+  }
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
+  EXPECT_TRUE(services.MessageTexts().empty());
+}
+
+}  // namespace
