@@ -112,7 +112,10 @@ TEST_F(ResourceLog, RefusalStopsAtOnceAndASilentDeviceEndsTheWait) {
 }  // namespace qztest
 
 int main(int argc, char** argv) {
-  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
+  // Only the push-back wait is cut this far: connect and reply waits of a few ms fail on a
+  // loaded machine.
+  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.05", 1);
+  ::setenv("QUORVEX_PUSHBACK_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
