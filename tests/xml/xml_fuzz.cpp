@@ -1,10 +1,15 @@
 // Parses hostile text and walks the whole tree with every reader, checking the index as it goes.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "text/codepage.h"
 #include "xml/xml_document.h"
+#include "xml/xml_file_mode.h"
 #include "xml_tree_check.h"
 
 namespace {
@@ -19,6 +24,49 @@ void Walk(CXmlDocument& doc, int depthBudget) {
       if (!doc.LeaveElement()) std::abort();
     }
   }
+}
+
+// One scratch file per process: the input is written there and read back in read-file mode.
+const std::string& ScratchPath() {
+  static const std::string path = [] {
+    char name[] = "/tmp/xml_fuzz.XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) std::abort();
+    ::close(fd);
+    std::atexit([] { std::remove(ScratchPath().c_str()); });
+    return std::string(name);
+  }();
+  return path;
+}
+
+void ReadAsFile(const uint8_t* data, size_t size, int32_t window) {
+  std::FILE* f = std::fopen(ScratchPath().c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  CXmlDocument doc;
+  xml::CXmlFileMode mode(doc);
+  if (!mode.OpenRead(ScratchPath(), window)) std::abort();
+  std::string node;
+  // Every node holds at least one character, so the count is bounded by the text.
+  for (size_t n = 0; mode.ReadNode(node) != xml::kNodeEnd; ++n)
+    if (node.empty() || n > 4 * size + 8) std::abort();
+  mode.Close();
+}
+
+void WriteAsFile(const std::string& input) {
+  const std::string path = ScratchPath() + ".out";
+  CXmlDocument doc;
+  xml::CXmlFileMode mode(doc);
+  if (!mode.OpenWrite(path, "", 0, 16)) return;
+  doc.AddElement("r");
+  doc.EnterElement();
+  for (size_t at = 0; at < input.size() && at < 256; at += 16) {
+    doc.AddElement("e", input.substr(at, 16).c_str());
+    doc.SetAttribute(doc.GetPos(), "a", input.substr(at, 8).c_str());
+  }
+  mode.Close();
+  std::remove(path.c_str());
 }
 
 }  // namespace
@@ -48,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!xmltest::CheckTree(doc).empty()) std::abort();
   }
   CXmlDocument::UnescapeText(doc.GetOptions(), input.c_str());
+  // Big inputs are read in part: the window makes the file layer slow to walk them whole.
+  ReadAsFile(data + 1, std::min<size_t>(size - 1, 1 << 16), 4 + (data[0] & 0x3F));
+  WriteAsFile(input);
   text::SetAnsiCodePage(text::kCpUtf8);
   return 0;
 }

@@ -63,26 +63,55 @@ bool Run(iconv_t cd, std::string_view in, std::string& out, bool lossy, unsigned
 std::string IconvName(unsigned cp) {
   switch (cp) {
     case 65001: return "UTF-8";
-    case 936: return "CP936";
-    case 54936: return "GB18030";
-    case 950: return "CP950";
-    case 932: return "CP932";
-    case 949: return "CP949";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 437: return "CP437";
-    case 850: return "CP850";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
+    case 65000: return "UTF-7";
     case 1200: return "UTF-16LE";
     case 1201: return "UTF-16BE";
     case 12000: return "UTF-32LE";
     case 12001: return "UTF-32BE";
-    default: return {};
+    case 936: return "CP936";
+    case 54936: return "GB18030";
+    case 51936: return "EUC-CN";
+    case 950: return "CP950";
+    case 932: return "CP932";
+    case 949: return "CP949";
+    case 1361: return "JOHAB";
+    case 20932:
+    case 51932: return "EUC-JP";
+    case 51949: return "EUC-KR";
+    case 50220:
+    case 50221:
+    case 50222: return "ISO-2022-JP";
+    case 50225: return "ISO-2022-KR";
+    case 708: return "ASMO-708";
+    case 874: return "CP874";
+    case 20127: return "ASCII";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 10000: return "MACINTOSH";
+    case 10007: return "MAC-CYRILLIC";
+    case 10017: return "MACUKRAINIAN";
+    case 10029: return "MAC-CENTRALEUROPE";
+    case 10079: return "MAC-IS";
+    case 20838: return "IBM-THAI";
+    case 21025: return "CP1025";
+    case 37: case 500: case 870: case 875: case 1026: case 1047: case 20273: case 20277: case 20278:
+    case 20280: case 20284: case 20285: case 20290: case 20297: case 20420: case 20423: case 20424:
+    case 20871: case 20880: case 20905:
+      return "IBM" + std::to_string(cp >= 20000 ? cp - 20000 : cp);
+    case 858: return "IBM858";
+    case 20924: return "IBM924";
+    case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 860: case 861: case 862:
+    case 863: case 864: case 865: case 866: case 869:
+      return "CP" + std::to_string(cp);
+    default: break;
   }
+  if (cp >= 1140 && cp <= 1149) return "IBM" + std::to_string(cp);
+  if (cp >= 1250 && cp <= 1258) return "CP" + std::to_string(cp);
+  // ISO 8859 parts 1-15 are 28591-28605 (part 11 is the Thai page, 874's base).
+  if (cp >= 28591 && cp <= 28605 && cp != 28600 && cp != 28602 && cp != 28604)
+    return "ISO-8859-" + std::to_string(cp - 28590);
+  if (cp == 38598) return "ISO-8859-8";
+  return {};
 }
 
 unsigned AnsiCodePage() { return g_ansi_cp.load(std::memory_order_relaxed); }
@@ -190,6 +219,26 @@ std::string ConvertLossy(std::string_view in, unsigned from, unsigned to) {
     i += len;
   }
   return out;
+}
+
+std::optional<size_t> IncompleteTail(std::string_view in, unsigned cp) {
+  if (cp == kCpUtf8 || cp == kCpUtf16Le || cp == kCpUtf16Be || cp == kCpUtf32Le || cp == kCpUtf32Be) return std::nullopt;
+  IconvHandle cd = Open(cp, kCpUtf16Le);
+  if (!cd) return std::nullopt;
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char buf[4096];
+  while (left) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    if (iconv(static_cast<iconv_t>(cd.get()), &src, &left, &dst, &room) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL) return left;  // the input stops inside a character
+    // A bad byte is passed over: it belongs to no character that the end could cut.
+    ++src;
+    --left;
+  }
+  return 0;
 }
 
 std::string DecodeFileText(std::string_view bytes, unsigned file_cp) {

@@ -38,6 +38,10 @@ std::string ConvertLossy(std::string_view in, unsigned from, unsigned to);
 inline std::string ToUtf8(std::string_view in, unsigned cp) { return ConvertLossy(in, cp, kCpUtf8); }
 inline std::string FromUtf8(std::string_view in, unsigned cp) { return ConvertLossy(in, kCpUtf8, cp); }
 
+// Bytes at the end of `in` that begin a character of code page cp without finishing it; nullopt
+// for a page the module cannot convert (and for the Unicode forms, which callers judge themselves).
+std::optional<size_t> IncompleteTail(std::string_view in, unsigned cp);
+
 // A text file shared with the Windows tool: UTF-8 when its bytes are valid UTF-8,
 // else decoded from the file code page. A leading UTF-8 byte-order mark is dropped.
 std::string DecodeFileText(std::string_view bytes, unsigned file_cp);

@@ -6,6 +6,8 @@
 
 namespace xml {
 
+struct XmlFileBuffer;
+
 constexpr uint32_t kTokenQuoted = 0x8000;
 
 inline bool IsXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -33,6 +35,7 @@ struct TokenScanner {
   int32_t nPreSpaceLength = 0;
   const bool* pLead;  // lead bytes of the ANSI code page
   bool bDbcs;         // the page has lead bytes at all
+  XmlFileBuffer* pFile = nullptr;  // read-file mode: refills the text at its end
 
   int CharLen(int32_t i) const { return bDbcs ? xml::CharLen(pLead, szDoc, i) : 1; }
   bool SkipWhitespace();

@@ -4,6 +4,7 @@
 
 #include "xml/token_scanner.h"
 #include "xml/xml_document.h"
+#include "xml/xml_file.h"
 
 using namespace xml;
 
@@ -144,7 +145,18 @@ bool CXmlDocument::SetAttribute(int32_t index, const char* name, const char* val
   const int64_t diff = static_cast<int64_t>(ins.size()) - replaced;
   if (e.StartTagLen() + diff > kMaxStartTagLength || static_cast<int64_t>(m_strDoc.size()) + diff > INT32_MAX)
     return false;
-  m_strDoc.replace(static_cast<size_t>(e.nStart + at), static_cast<size_t>(replaced), ins);
+  if ((m_nOptions & kXmlWriteFile) && m_pFileBuf && e.nStart > 0) {
+    // Everything before the element is finished: it goes to the file rather than grow the text.
+    const size_t need = static_cast<size_t>(static_cast<int64_t>(m_strDoc.size()) + diff);
+    if (need > static_cast<size_t>(m_pFileBuf->nBlockSizeBasis) && need > m_strDoc.capacity()) {
+      const int32_t flushAt = e.nStart;
+      const bool flushed = FlushBuffer(flushAt, *m_pFileBuf, m_strDoc);
+      m_strResult = m_pFileBuf->strIOResult;
+      if (!flushed) return false;
+      Elem(index).nStart = 0;
+    }
+  }
+  m_strDoc.replace(static_cast<size_t>(Elem(index).nStart + at), static_cast<size_t>(replaced), ins);
   const auto d = static_cast<int32_t>(diff);
   ElementRecord& el = Elem(index);
   el.SetStartTagLen(el.StartTagLen() + d);

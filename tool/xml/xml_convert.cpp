@@ -11,24 +11,6 @@ namespace {
 constexpr int32_t kCpUtf32Units = 65005;  // UTF-32 in 32-bit units
 constexpr int32_t kCpUtf16Units = 1200;
 
-struct NamedPage {
-  const char* name;
-  int32_t cp;
-};
-
-// The names this port's conversions can serve; the lookup folds ASCII case.
-constexpr NamedPage kPageNames[] = {
-    {"utf-8", 65001},        {"utf8", 65001},          {"utf-16", 1200},     {"unicode", 1200},
-    {"ucs-2", 1200},         {"utf-16le", 1200},       {"utf-16be", 1201},   {"unicodefffe", 1201},
-    {"utf-32", 12000},       {"utf32", 12000},         {"utf-32be", 12001},  {"utf-7", 65000},
-    {"gb2312", 936},         {"gbk", 936},             {"cp936", 936},       {"gb18030", 54936},
-    {"hz-gb-2312", 52936},   {"big5", 950},            {"shift_jis", 932},   {"euc-jp", 20932},
-    {"euc-kr", 51949},       {"ks_c_5601-1987", 949},  {"iso-8859-1", 28591}, {"latin1", 28591},
-    {"us-ascii", 20127},     {"ascii", 20127},         {"windows-1250", 1250}, {"windows-1251", 1251},
-    {"windows-1252", 1252},  {"x-ansi", 1252},         {"windows-1253", 1253}, {"windows-1254", 1254},
-    {"koi8-r", 20866},       {"ibm437", 437},          {"ibm850", 850},
-};
-
 bool NoBestFitCodePage(int32_t cp) {
   return (cp >= 50220 && cp <= 50222) || cp == 50225 || cp == 50227 || cp == 50229 || cp == 52936 ||
          cp == 54936 || (cp >= 57002 && cp <= 57011) || cp == 65000 || cp == 65001;
@@ -67,19 +49,6 @@ int32_t Deliver(const T* units, size_t n, void* to, TextConversion& conv) {
 }
 
 }  // namespace
-
-int32_t CXmlDocument::CodePageFromName(const char* name) {
-  if (!name || !*name) return 0;
-  if (std::strncmp(name, "UTF-32", 6) == 0) return kCpUtf32Units;
-  const size_t len = std::strlen(name);
-  if (len >= 100) return -1;
-  std::string lower(name, len);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  for (const NamedPage& p : kPageNames)
-    if (lower == p.name) return p.cp;
-  return -1;
-}
 
 int32_t CXmlDocument::DecodeUtf8Char(const char* end, const char*& cursor) {
   auto b = static_cast<unsigned char>(*cursor++);

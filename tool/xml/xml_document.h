@@ -9,6 +9,8 @@
 
 namespace xml {
 struct TokenScanner;
+struct XmlFileBuffer;
+class CXmlFileMode;
 }
 
 // Document option bits.
@@ -91,10 +93,14 @@ class CXmlDocument {
   static void EncodeUtf8Char(int32_t code, char* to, int32_t& count);
   static bool IsUtf8Text(int32_t count, const char* data, int32_t* multibyte, bool* cutAtEnd);
   static int32_t CodePageFromName(const char* name);
+  static bool CodePagesDiffer(const char* a, const char* b);
+  static std::string EncodingFromDeclaration(const char* text);
   static void AppendResult(std::string& result, const char* name, const char* value, uint32_t flags,
                            int32_t number, int32_t number2);
 
  private:
+  friend class xml::CXmlFileMode;  // enters and leaves the file modes
+
   xml::ElementRecord& Elem(int32_t i) { return m_elements[i]; }
   const xml::ElementRecord& Elem(int32_t i) const { return m_elements[i]; }
   bool ValidIndex(int32_t i) const { return i > 0 && i < m_iElemCount; }
@@ -105,6 +111,7 @@ class CXmlDocument {
   int32_t FindInLevel(int32_t parent, int32_t after, const char* path) const;
   void GrowIfFull();
   void LinkElement(int32_t parent, int32_t after, int32_t elem);
+  void LinkWritten(int32_t finished, int32_t elem, const char* name);
   void ShiftOffsets(int32_t elem, int32_t diff);
   void ShiftSubtree(int32_t root, int32_t diff);
   void ClearNode() { m_nNodeOffset = m_nNodeLength = 0; m_nNodeType = m_iPos ? 1 : 0; }
@@ -120,5 +127,6 @@ class CXmlDocument {
   int32_t m_nNodeOffset = 0;
   int32_t m_nNodeLength = 0;
   uint32_t m_nOptions = 0;
+  xml::XmlFileBuffer* m_pFileBuf = nullptr;  // set only while a file mode is active
   xml::ElementStore m_elements;
 };

@@ -1,6 +1,7 @@
 #include "xml/xml_node.h"
 
 #include "xml/xml_document.h"
+#include "xml/xml_file.h"
 
 namespace xml {
 namespace {
@@ -30,10 +31,10 @@ const char* UnterminatedType(int kind, bool doctype) {
 }  // namespace
 
 int ReadNode(TokenScanner& s, NodeRecord& node) {
-  const char* const p = s.szDoc;
+  const char* p = s.szDoc;
   const bool* const lead = s.pLead;
   const bool dbcs = s.bDbcs;
-  auto charLen = [p, lead, dbcs](int32_t i) { return dbcs ? CharLen(lead, p, i) : 1; };
+  auto charLen = [&p, lead, dbcs](int32_t i) { return dbcs ? CharLen(lead, p, i) : 1; };
   int32_t n = s.nNext;
   node.nStart = n;
   node.nLength = 0;
@@ -93,6 +94,21 @@ int ReadNode(TokenScanner& s, NodeRecord& node) {
     }
     const auto c = static_cast<unsigned char>(p[n]);
     if (c == 0) {
+      if (s.pFile && static_cast<size_t>(n) == s.pFile->pstrBuffer->size()) {
+        // Read-file mode: the window ends here, not the text. The node being read must stay.
+        XmlFileBuffer& f = *s.pFile;
+        if (f.nReadBufferStart > node.nStart) f.nReadBufferStart = node.nStart;
+        // The front may be dropped even when the file turns out to hold nothing more.
+        const bool more = RefillBuffer(f);
+        const int32_t shift = f.nReadBufferRemoved;
+        p = s.szDoc = f.pstrBuffer->c_str();
+        n -= shift;
+        node.nStart -= shift;
+        if (nameStart >= 0) nameStart -= shift;
+        s.nL -= shift;
+        s.nR -= shift;
+        if (more) continue;
+      }
       if (n == node.nStart) {
         node.nStart = 0;
         node.nNodeType = kNodeEnd;

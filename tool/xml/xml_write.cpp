@@ -5,6 +5,7 @@
 
 #include "xml/token_scanner.h"
 #include "xml/xml_document.h"
+#include "xml/xml_file.h"
 
 using namespace xml;
 
@@ -54,6 +55,24 @@ void CXmlDocument::LinkElement(int32_t parent, int32_t after, int32_t elem) {
   e.SetLevel(parent ? p.Level() + 1 : 0);
 }
 
+// Write-file mode keeps only the newest element: the one before it is finished and recycled.
+void CXmlDocument::LinkWritten(int32_t finished, int32_t elem, const char* name) {
+  if (finished) {
+    ElementRecord& f = Elem(finished);
+    f.iElemNext = m_iPosDeleted;
+    f.nFlags = kElemFree;
+    m_iPosDeleted = finished;
+  }
+  ElementRecord& e = Elem(elem);
+  e.nFlags |= kElemFirstChild;
+  e.iElemParent = 0;
+  e.iElemPrev = elem;
+  e.iElemNext = 0;
+  Elem(0).iElemChild = elem;
+  Elem(0).nLength = static_cast<int32_t>(m_strDoc.size());
+  m_pFileBuf->tagStack.Enter(name);
+}
+
 void CXmlDocument::ShiftSubtree(int32_t root, int32_t diff) {
   Elem(root).nStart += diff;
   int32_t e = Elem(root).iElemChild;
@@ -85,6 +104,7 @@ bool CXmlDocument::AddElement(const char* name, const char* text, uint32_t flags
   if ((flags & kAddChild) && (!m_iPos || (m_nOptions & kXmlWriteFile))) return false;
   const bool hasText = text && *text;
   if ((flags & kAddNoEndTag) && hasText) return false;
+  const bool writeFile = (m_nOptions & kXmlWriteFile) && m_pFileBuf;
   if (!name || !*name) return false;
   const size_t nameLen = std::strlen(name);
 
@@ -124,6 +144,9 @@ bool CXmlDocument::AddElement(const char* name, const char* text, uint32_t flags
     point = (flags & kAddBefore) ? Elem(ref).nStart : Elem(ref).nStart + Elem(ref).nLength;
   } else if (parentNoContent) {
     point = par.nStart + par.StartTagLen() - 1;
+  } else if (writeFile && m_nNodeLength > 0) {
+    // The text written so far ends with the current node; the element goes after it.
+    point = (flags & kAddBefore) ? m_nNodeOffset : m_nNodeOffset + m_nNodeLength;
   } else if (flags & kAddBefore) {
     point = par.nStart + par.StartTagLen();
   } else {
@@ -171,8 +194,29 @@ bool CXmlDocument::AddElement(const char* name, const char* text, uint32_t flags
   }
   if (!FitsText(m_strDoc.size(), replaced, ins.size())) return false;
 
-  GrowIfFull();
-  const int32_t idx = m_iElemCount++;
+  if (writeFile) {
+    // What lies before the change is finished: it goes to the file rather than grow the text.
+    const size_t need = m_strDoc.size() - replaced + ins.size();
+    const int32_t flushAt = parentNoContent ? par.nStart : point;
+    if (flushAt > 0 && need > static_cast<size_t>(m_pFileBuf->nBlockSizeBasis) && need > m_strDoc.capacity()) {
+      const bool flushed = xml::FlushBuffer(flushAt, *m_pFileBuf, m_strDoc);
+      m_strResult = m_pFileBuf->strIOResult;
+      if (!flushed) return false;
+      point -= flushAt;
+      newStart -= flushAt;
+      if (parentNoContent) Elem(parent).nStart = 0;
+      if (ref) Elem(ref).nStart -= flushAt;
+    }
+  }
+
+  int32_t idx;
+  if (writeFile && m_iPosDeleted) {
+    idx = m_iPosDeleted;
+    m_iPosDeleted = Elem(idx).iElemNext;
+  } else {
+    GrowIfFull();
+    idx = m_iElemCount++;
+  }
   ReplaceText(m_strDoc, point, replaced, ins);
 
   ElementRecord& par2 = Elem(parent);
@@ -190,6 +234,14 @@ bool CXmlDocument::AddElement(const char* name, const char* text, uint32_t flags
   e.SetEndTagLen(endLen);
   e.nFlags = (flags & kAddNoEndTag) ? kElemNoEndTag : 0;
   e.iElemChild = 0;
+  if (writeFile) {
+    LinkWritten(parent ? parent : after, idx, name);
+    m_iPosParent = 0;
+    m_iPos = idx;
+    m_iPosChild = 0;
+    ClearNode();
+    return true;
+  }
   LinkElement(parent, after, idx);
   ShiftOffsets(idx, static_cast<int32_t>(ins.size()) - replaced);
 
