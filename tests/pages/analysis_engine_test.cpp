@@ -76,6 +76,15 @@ TEST_F(AnalysisEngineTest, LaunchesAreFollowedBy65sWhenTheCountIsAMultipleOfFive
   }
 }
 
+TEST_F(AnalysisEngineTest, MoreThanAHundredArchivesAreAllAnalysed) {
+  const std::vector<std::string> paths = Archives(101);
+  ASSERT_TRUE(m_engine->StartAnalyse(paths));
+  Finish();
+  EXPECT_EQ(m_runner.Calls().size(), 101u);
+  const std::string result = m_engine->Result();
+  EXPECT_NE(result.find("maintain_10.0.0.101.log.txt分析失败\r\n"), std::string::npos);
+}
+
 TEST_F(AnalysisEngineTest, ReportsAreJudgedByTheirLines) {
   const std::vector<std::string> paths = Archives(5);
   const struct {

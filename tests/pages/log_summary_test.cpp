@@ -122,6 +122,7 @@ TEST_F(LogSummaryTest, TwoDevicesGiveHeaderLineHeaderLineInTheFileCodePage) {
   Put(a, "keldoslog/sysinfo/global.php", "$model = \"型号A\";\n$version = \"V1\";\n");
   Put(a, "sys_id", "SN-A\n");
   fs::create_directories(b + "manipulate.log");
+  const std::string report = m_tmp.Write("maintain_10.0.0.1.log/maintain_10.0.0.1.log.txt", "问题：风扇\n");
   const std::string results = m_tmp.Join("results");
   fs::create_directories(results);
   EXPECT_EQ(SummarizeDeviceLog(a, results, {936, &m_clock}), 0);
@@ -148,7 +149,7 @@ TEST_F(LogSummaryTest, TwoDevicesGiveHeaderLineHeaderLineInTheFileCodePage) {
             "\xB2\xFA\xC6\xB7\xD0\xCD\xBA\xC5\xA3\xBA\xD0\xCD\xBA\xC5" "A\r\n"
             "\xCF\xB5\xCD\xB3\xB0\xE6\xB1\xBE\xBA\xC5\xA3\xBA" "V1\r\n");
   EXPECT_TRUE(fs::exists(b + "maintain_10.0.0.15.log.summary.txt"));
-  EXPECT_FALSE(fs::exists(a + "maintain_10.0.0.1.log.txt"));
+  EXPECT_EQ(CTempFolder::Read(report), "问题：风扇\n");  // the analyser's report stays its own
 }
 
 TEST_F(LogSummaryTest, DeviceTextsNeverActAsFormats) {
