@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +14,32 @@
 #include "common/interleaved.h"
 
 #include "xml/xml_document.h"
+
+// Heap bytes in use and their high-water mark, for the peak memory of one walk on each side.
+namespace {
+size_t g_heapNow = 0, g_heapPeak = 0;
+void* Counted(size_t n) {
+  auto* p = static_cast<size_t*>(std::malloc(n + sizeof(std::max_align_t)));
+  if (!p) throw std::bad_alloc();
+  *p = n;
+  g_heapNow += n;
+  if (g_heapNow > g_heapPeak) g_heapPeak = g_heapNow;
+  return reinterpret_cast<char*>(p) + sizeof(std::max_align_t);
+}
+void Uncounted(void* q) {
+  if (!q) return;
+  auto* p = reinterpret_cast<size_t*>(static_cast<char*>(q) - sizeof(std::max_align_t));
+  g_heapNow -= *p;
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t n) { return Counted(n); }
+void* operator new[](size_t n) { return Counted(n); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
 
 namespace {
 
@@ -69,6 +97,25 @@ size_t WalkPugixml(const std::string& text) {
   return read;
 }
 
+bool ParseTessaly(const std::string& text) {
+  CXmlDocument doc;
+  return doc.ParseText(text.c_str());
+}
+
+bool ParsePugixml(const std::string& text) {
+  pugi::xml_document doc;
+  return static_cast<bool>(doc.load_buffer(text.data(), text.size()));
+}
+
+// Peak heap bytes of one call, beyond what was in use before it.
+template <class F>
+double PeakMiB(F&& f) {
+  const size_t before = g_heapNow;
+  g_heapPeak = before;
+  f();
+  return static_cast<double>(g_heapPeak - before) / (1 << 20);
+}
+
 // Small replies are walked several times per round, so that a round is long enough to time.
 int WalksPerRound(int64_t size) { return size < (1 << 20) ? 64 : 1; }
 
@@ -107,6 +154,42 @@ BENCHMARK(BM_TessalyVsPugixml)
     ->Arg(64 << 10)
     ->Arg(8 << 20)
     ->Arg(64 << 20)
+    ->Arg(256 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(11);
+
+void BM_ParseVsPugixml(benchmark::State& state) {
+  const std::string& text = Reply(state.range(0));
+  const int parses = WalksPerRound(state.range(0));
+  const auto parse = [&text, parses](bool (*parser)(const std::string&)) {
+    bool ok = true;
+    for (int i = 0; i < parses; ++i) ok = parser(text) && ok;
+    return ok;
+  };
+  bench::CInterleaved rounds;
+  for (auto _ : state) {
+    const double seconds = rounds.Round([&] { return parse(ParseTessaly); }, [&] { return parse(ParsePugixml); });
+    if (seconds < 0) {
+      state.SkipWithError("a parse failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::string line = rounds.Report(state, "xml parse " + std::to_string(state.range(0)) + " bytes, Tessaly / pugixml");
+  if (state.range(0) >= (64 << 20)) {
+    char peak[96];
+    std::snprintf(peak, sizeof peak, "; peak heap of a walk %.0f / %.0f MiB",
+                  PeakMiB([&] { WalkTessaly(text); }), PeakMiB([&] { WalkPugixml(text); }));
+    line += peak;
+  }
+  g_summary.push_back(line);
+}
+
+BENCHMARK(BM_ParseVsPugixml)
+    ->Arg(64 << 10)
+    ->Arg(8 << 20)
+    ->Arg(64 << 20)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(11);
@@ -115,6 +198,8 @@ BENCHMARK(BM_TessalyVsPugixml)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // pugixml allocates through its own hooks: they are counted as well.
+  pugi::set_memory_management_functions(Counted, Uncounted);
   // Both walks must read the same texts, or the comparison means nothing.
   const std::string& sample = Reply(64 << 10);
   if (WalkTessaly(sample) != WalkPugixml(sample) || WalkTessaly(sample) == 0) {

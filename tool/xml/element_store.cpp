@@ -8,7 +8,7 @@ ElementStore::ElementStore(const ElementStore& other) : m_nCapacity(other.m_nCap
   m_pages.reserve(other.m_pages.capacity());
   for (int32_t p = 0; p < other.PageCount(); ++p) {
     const int32_t n = other.PageSize(p);
-    auto page = std::make_unique<ElementRecord[]>(n);
+    auto page = std::make_unique_for_overwrite<ElementRecord[]>(n);
     std::copy_n(other.m_pages[p].get(), n, page.get());
     m_pages.push_back(std::move(page));
   }
@@ -39,11 +39,11 @@ void ElementStore::Grow(int32_t count) {
   if (PageCount() <= target) m_pages.resize(target + 1);
   const int32_t lastSize = m_nCapacity - last * kPageSize;  // 0 when the store is empty
   if (last < target && lastSize < kPageSize) {
-    auto full = std::make_unique<ElementRecord[]>(kPageSize);
+    auto full = std::make_unique_for_overwrite<ElementRecord[]>(kPageSize);
     if (m_pages[last]) std::copy_n(m_pages[last].get(), lastSize, full.get());
     m_pages[last] = std::move(full);
   }
-  auto page = std::make_unique<ElementRecord[]>(count - target * kPageSize);
+  auto page = std::make_unique_for_overwrite<ElementRecord[]>(count - target * kPageSize);
   if (target == last && m_pages[last]) std::copy_n(m_pages[last].get(), lastSize, page.get());
   m_pages[target] = std::move(page);
   m_nCapacity = count;

@@ -7,8 +7,9 @@
 namespace xml {
 
 bool COpenTags::Equal(std::string_view open, std::string_view name) const {
-  return open.size() == name.size() &&
-         CompareNames(open.data(), name.data(), static_cast<int32_t>(name.size()), m_ignoreCase) == 0;
+  if (open.size() != name.size()) return false;
+  if (!m_ignoreCase) return open == name;
+  return CompareNames(open.data(), name.data(), static_cast<int32_t>(name.size()), true) == 0;
 }
 
 // Names equal under CompareNames have equal keys: letters fold up to the first byte above 0x7F.

@@ -36,6 +36,7 @@ struct TokenScanner {
   const bool* pLead;  // lead bytes of the ANSI code page
   bool bDbcs;         // the page has lead bytes at all
   XmlFileBuffer* pFile = nullptr;  // read-file mode: refills the text at its end
+  int32_t nEnd = -1;  // length of the text when known: runs are then searched in bulk
 
   int CharLen(int32_t i) const { return bDbcs ? xml::CharLen(pLead, szDoc, i) : 1; }
   bool SkipWhitespace();

@@ -44,6 +44,7 @@ bool CXmlDocument::ParseDocument() {
   Elem(0) = ElementRecord{};
   if (!m_strDoc.empty()) {
     TokenScanner scanner(m_strDoc.c_str(), 0, m_nOptions);
+    scanner.nEnd = static_cast<int32_t>(m_strDoc.size());
     const int32_t first = BuildTree(scanner);
     Elem(0).nLength = static_cast<int32_t>(m_strDoc.size());
     if (!first) {

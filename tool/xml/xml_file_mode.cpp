@@ -115,6 +115,7 @@ int CXmlFileMode::ReadNode(std::string& text) {
   // Nodes already handed out are no longer needed.
   m_buf.nReadBufferStart = m_scanner->nNext;
   m_scanner->szDoc = m_doc.m_strDoc.c_str();
+  m_scanner->nEnd = static_cast<int32_t>(m_doc.m_strDoc.size());
   const int kind = xml::ReadNode(*m_scanner, m_node);
   if (kind != kNodeEnd) text.assign(m_doc.m_strDoc, static_cast<size_t>(m_node.nStart), static_cast<size_t>(m_node.nLength));
   return kind;

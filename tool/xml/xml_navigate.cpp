@@ -18,8 +18,15 @@ int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* pat
   int32_t cand = after ? Elem(after).iElemNext : Elem(parent).iElemChild;
   if (rec.nKind == 0) return cand;
   const bool ignoreCase = (m_nOptions & kXmlIgnoreCase) != 0;
+  const char* doc = m_strDoc.c_str();
+  const auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
+  const auto first = static_cast<unsigned char>(rec.szFirstName[0]);
   for (; cand; cand = Elem(cand).iElemNext) {
-    TokenScanner s(m_strDoc.c_str(), Elem(cand).nStart + 1, m_nOptions);
+    // Most candidates differ in their first byte: they are passed over without reading their name.
+    const int32_t at = Elem(cand).nStart + 1;
+    const auto c = static_cast<unsigned char>(doc[at]);
+    if (c != first && (!ignoreCase || fold(c) != fold(first)) && !IsXmlSpace(c)) continue;
+    TokenScanner s(doc, at, m_nOptions);
     if (!s.NextToken()) continue;
     const int32_t len = s.TokenLength();
     if (CompareNames(s.szDoc + s.nL, rec.szFirstName, len, ignoreCase) == 0 &&
@@ -91,6 +98,7 @@ std::string CXmlDocument::GetElementText(int32_t index) const {
     return UnescapeText(m_nOptions, doc + start, end - start);
   std::string out;
   TokenScanner s(doc, start, m_nOptions);
+  s.nEnd = static_cast<int32_t>(m_strDoc.size());
   NodeRecord node;
   while (s.nNext < end) {
     const int kind = ReadNode(s, node);

@@ -1,5 +1,10 @@
 #include "xml/xml_node.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xml/xml_document.h"
 #include "xml/xml_file.h"
 
@@ -28,9 +33,119 @@ const char* UnterminatedType(int kind, bool doctype) {
   }
 }
 
+// The first of two bytes in [p, end), or end.
+const char* FindEither(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
+
+constexpr int kNotFast = -3;
+
+// Bytes that end a tag name (NUL, white space, '/', '>') and white-space bytes, by table.
+struct ByteClasses {
+  bool endsName[256] = {};
+  bool space[256] = {};
+  constexpr ByteClasses() {
+    for (const unsigned char c : {'\0', ' ', '\t', '\n', '\r', '/', '>'}) endsName[c] = true;
+    for (const unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
+  }
+};
+constexpr ByteClasses kBytes;
+
+// The nodes that make up nearly every reply, read without the general state machine: white
+// space, text, start tags without attributes, end tags and (without lead bytes) comments.
+// Anything else, and anything that reaches the end of the text, is left to the general reader.
+int ReadCommonNode(TokenScanner& s, NodeRecord& node) {
+  const char* const p = s.szDoc;
+  const int32_t start = s.nNext;
+  const bool bulk = !s.bDbcs && s.nEnd >= 0;
+  const char* const end = p + (s.nEnd >= 0 ? s.nEnd : 0);
+  const bool* const lead = s.pLead;
+  auto step = [&](int32_t i) { return s.bDbcs ? CharLen(lead, p, i) : 1; };
+  auto finish = [&](int32_t stop, int kind) {
+    node.nNodeType = kind;
+    node.nLength = stop - start;
+    s.nNext = stop;
+    return kind;
+  };
+  // Up to the first '<', '>' or NUL at a character boundary.
+  auto textStop = [&](int32_t i) {
+    if (bulk) return static_cast<int32_t>(FindEither(p + i, end, '<', '>') - p);
+    while (!IsTextStop(static_cast<unsigned char>(p[i]))) i += step(i);
+    return i;
+  };
+  auto tagName = [&](int32_t i) {
+    if (!s.bDbcs) {
+      while (!kBytes.endsName[static_cast<unsigned char>(p[i])]) ++i;
+      return i;
+    }
+    while (!kBytes.endsName[static_cast<unsigned char>(p[i])]) i += step(i);
+    return i;
+  };
+  const auto c = static_cast<unsigned char>(p[start]);
+  if (c == 0) return kNotFast;
+  if (c != '<') {
+    int32_t i = start;
+    while (kBytes.space[static_cast<unsigned char>(p[i])]) ++i;
+    if (p[i] == '<') return finish(i, kNodeWhitespace);
+    if (p[i] == 0) return kNotFast;
+    i = textStop(i);
+    if (p[i] == 0) return kNotFast;
+    return finish(p[i] == '<' ? i : i + 1, kNodeText);
+  }
+  const auto c1 = static_cast<unsigned char>(p[start + 1]);
+  if (StartsTagName(c1)) {
+    const int32_t i = tagName(start + 1);
+    if (p[i] == '>' || (p[i] == '/' && p[i + 1] == '>')) {
+      s.nL = start + 1;
+      s.nR = i - 1;
+      if (p[i] == '>') return finish(i + 1, kNodeStartTag);
+      node.nNodeFlags |= kNodeEmptyElement;
+      return finish(i + 2, kNodeStartTag);
+    }
+    return kNotFast;
+  }
+  if (c1 == '/') {
+    int32_t i = tagName(start + 2);
+    s.nL = start + 2;
+    s.nR = i - 1;
+    if (bulk) {
+      const void* gt = std::memchr(p + i, '>', static_cast<size_t>(end - (p + i)));
+      if (!gt) return kNotFast;
+      i = static_cast<int32_t>(static_cast<const char*>(gt) - p);
+    } else {
+      while (p[i] && p[i] != '>') i += step(i);
+      if (!p[i]) return kNotFast;
+    }
+    return finish(i + 1, kNodeEndTag);
+  }
+  if (bulk && c1 == '!' && p[start + 2] == '-' && p[start + 3] == '-') {
+    for (const char* q = p + start + 4; q < end; ++q) {
+      q = static_cast<const char*>(std::memchr(q, '>', static_cast<size_t>(end - q)));
+      if (!q) break;
+      if (q[-1] == '-' && q[-2] == '-') return finish(static_cast<int32_t>(q - p) + 1, kNodeComment);
+    }
+  }
+  return kNotFast;
+}
+
 }  // namespace
 
 int ReadNode(TokenScanner& s, NodeRecord& node) {
+  node.nStart = s.nNext;
+  node.nLength = 0;
+  node.nNodeFlags = 0;
+  node.strMeta.clear();
+  if (const int kind = ReadCommonNode(s, node); kind != kNotFast) return kind;
+  node.nNodeFlags = 0;
   const char* p = s.szDoc;
   const bool* const lead = s.pLead;
   const bool dbcs = s.bDbcs;
@@ -102,6 +217,7 @@ int ReadNode(TokenScanner& s, NodeRecord& node) {
         const bool more = RefillBuffer(f);
         const int32_t shift = f.nReadBufferRemoved;
         p = s.szDoc = f.pstrBuffer->c_str();
+        s.nEnd = static_cast<int32_t>(f.pstrBuffer->size());
         n -= shift;
         node.nStart -= shift;
         if (nameStart >= 0) nameStart -= shift;
