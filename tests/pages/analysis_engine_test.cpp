@@ -239,3 +239,45 @@ TEST(AnalysisPaths, NamesComeFromTheArchivesOwnFileNameAndWholeAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Real processes through the real runner: an unpacker that hangs is killed after its time, one
+// that fails is not summarised, an analyser that leaves no report fails its archive.
+TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
+  CTempFolder tmp;
+  const auto script = [&tmp](const std::string& name, const std::string& body) {
+    const std::string path = tmp.Write("bin/" + name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  };
+  const std::string hangs = script("hangs", "sleep 30");
+  const std::string fails = script("fails", "echo refused >&2; exit 3");
+  const std::string analyser = script("analyser", "exit 1");
+  const std::vector<std::string> paths = {tmp.Join("maintain_10.0.0.1.log.tar.gz")};
+
+  for (const auto& [program, status] : {std::pair{hangs, "maintain_10.0.0.1.log.tar.gz解压超时"},
+                                        std::pair{fails, "maintain_10.0.0.1.log.tar.gz解压失败"}}) {
+    tessaly::CTestClock clock;
+    tessaly::CPosixProcessRunner runner;
+    CRecordingAnalysisView view;
+    SFileAnalysisSetup setup;
+    setup.unpackerPath = program;
+    setup.analyserPath = analyser;
+    setup.unpackTimeout = std::chrono::milliseconds(300);
+    CFileAnalysisEngine engine(view, runner, clock, setup);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine.StartSummary(paths));
+    engine.WaitForRun();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    const std::vector<std::string> events = view.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "1014:" + std::string(status)), events.end());
+    EXPECT_EQ(events.back(), "idle");
+
+    ASSERT_TRUE(engine.StartAnalyse(paths));
+    engine.WaitForRun();
+    EXPECT_NE(engine.Result().find("maintain_10.0.0.1.log.txt分析失败\r\n"), std::string::npos);
+  }
+}
+
+}  // namespace
