@@ -7,6 +7,7 @@
 #include "catalogues.h"
 #include "conversations.h"
 #include "engine.h"
+#include "flavour.h"
 #include "export.h"
 #include "log.h"
 #include "login.h"
@@ -128,7 +129,7 @@ QZ_EXPORT int qzclient_getMinorVersion(void) { return 0; }
 
 QZ_EXPORT int qzclient_getClientVersion(char* buffer) {
   if (!buffer) return -1;
-  std::memcpy(buffer, "KeldSDKC-v3.1.6", 16);
+  std::memcpy(buffer, flavour().version_text, std::strlen(flavour().version_text) + 1);
   return 0;
 }
 
@@ -138,7 +139,7 @@ QZ_EXPORT int qzclient_getServerVersion(int id, char* buffer) {
 }
 
 QZ_EXPORT int qzclient_keepSession(int id) {
-  log_write("qzclient_keepSession...\n");
+  log_write("%s", flavour().keep_alive_line);
   return call(ROW(qzclient_keepSession), id);
 }
 

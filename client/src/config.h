@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "flavour.h"
+
 namespace qz {
 
 struct Config {
@@ -16,7 +18,7 @@ struct Config {
   // The library's fixed waits, scaled for tests.
   std::chrono::milliseconds scaled(std::chrono::milliseconds design) const { return scaled(design, timeout_scale); }
   static std::chrono::milliseconds scaled(std::chrono::milliseconds design, double scale);
-  std::chrono::milliseconds connect_wait() const { return scaled(std::chrono::milliseconds(3000)); }
+  std::chrono::milliseconds connect_wait() const { return scaled(std::chrono::milliseconds(flavour().connect_wait_ms)); }
   std::chrono::milliseconds io_timeout() const { return scaled(std::chrono::milliseconds(30000)); }
   std::chrono::milliseconds pushback_timeout() const { return scaled(std::chrono::milliseconds(1200000), pushback_scale); }
 };

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "config.h"
+#include "flavour.h"
 #include "time_records.h"
 
 namespace qz {
@@ -37,7 +38,7 @@ void log_write(const char* format, ...) {
   if (g_log_fd < 0) {
     // Never follow a link planted in place of the log.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (g_log_emptied ? O_APPEND : O_TRUNC);
-    g_log_fd = ::open(state_path("quorvex_log.log").c_str(), flags, 0644);
+    g_log_fd = ::open(state_path(flavour().log_name).c_str(), flags, 0644);
     if (g_log_fd < 0) return;
     g_log_emptied = true;
   }

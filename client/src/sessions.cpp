@@ -174,6 +174,14 @@ std::vector<qzclient_alarm_callback> alarm_callbacks_for(const char* server) {
   return out;
 }
 
+std::vector<int> valid_ids_for(const char* server) {
+  std::vector<int> out;
+  std::lock_guard lock(g_session_list_lock);
+  for (auto& s : session_list())
+    if ((s->flags & kValid) && std::strcmp(s->server, server) == 0) out.push_back(s->id);
+  return out;
+}
+
 unsigned session_flags(Session* s) {
   std::lock_guard lock(g_session_list_lock);
   return s->flags;

@@ -68,6 +68,8 @@ struct PollItem {
 std::vector<PollItem> poll_round_items();  // removes invalid sessions first
 // Alarm callbacks of the valid sessions logged in to exactly this server text.
 std::vector<qzclient_alarm_callback> alarm_callbacks_for(const char* server);
+// Ids of the valid sessions logged in to exactly this server text, in list order.
+std::vector<int> valid_ids_for(const char* server);
 // Reads or changes a session's flags under the lock.
 unsigned session_flags(Session* s);
 void session_clear_flags(Session* s, unsigned bits);
