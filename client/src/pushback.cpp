@@ -107,15 +107,13 @@ int push_receive_talk(ByteSource& in, const char* path) {
 int pushback_listener_port() { return g_pushback_port.load(); }
 
 int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields, const char* path) {
-  engine::Frame f;
-  if (!f.resolve(id)) return -10;
-  Listener l;
-  if (!open_listener(l)) return -1;
-  if (!f.connect()) return -101;
-  const in_addr_t device = peer_address(f.connection());
-  const int status = f.finish(push_request_talk(cmd, fields, f.token(), f.connection(), f.connection()));
-  if (status != 0) return status;
-  return receive_push(l, device, path);
+  const auto talk = [&](const char* token, ByteSource& in, ByteSink& out) {
+    PushReply r;
+    r.outcome = push_request_talk(cmd, fields, token, in, out);
+    r.push = r.outcome.result == 0;
+    return r;
+  };
+  return run_push_conversation(id, talk, path);
 }
 
 int run_push_conversation(int id, const PushConversation& talk, const char* path) {

@@ -212,10 +212,7 @@ bool CIniFile::FileName(std::string_view utf8, std::string& out) const {
     out = std::string(utf8);
     return true;
   }
-  auto converted = text::Convert(utf8, text::kCpUtf8, m_fileCp);
-  if (!converted) return false;
-  out = std::move(*converted);
-  return true;
+  return Encode(utf8, out);
 }
 
 size_t CIniFile::FindSection(std::string_view section) const {

@@ -62,16 +62,7 @@ void CDevScanEngine::EndDetectDevices() {
   EndDetectRunLocked();
 }
 
-bool CDevScanEngine::DetectListedLocked(const std::string& ip) const {
-  for (const CScanTask& task : m_arrDetectTask) {
-    if (task.m_strIp == ip) return true;
-    const CDeviceInfo* device = task.m_pDevice.get();
-    if (!device) continue;
-    if (device->m_strIp == ip) return true;
-    if (device->m_pPeer && device->m_pPeer->m_strIp == ip) return true;
-  }
-  return false;
-}
+bool CDevScanEngine::DetectListedLocked(const std::string& ip) const { return TasksHoldIp(m_arrDetectTask, ip); }
 
 CDevScanEngine::EDetectStart CDevScanEngine::StartDetect(const std::string& type,
                                                          const std::vector<SRunDevice>& rows) {

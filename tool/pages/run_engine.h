@@ -400,16 +400,7 @@ class CRunEngine {
 
   TTask& TaskAt(int index) { return m_arrTasks[static_cast<size_t>(index)]; }
 
-  bool QueuedLocked(const std::string& ip) const {
-    for (const TTask& task : m_arrTasks) {
-      if (task.m_strIp == ip) return true;
-      const CDeviceInfo* device = task.m_pDevice.get();
-      if (!device) continue;
-      if (device->m_strIp == ip) return true;
-      if (device->m_pPeer && device->m_pPeer->m_strIp == ip) return true;
-    }
-    return false;
-  }
+  bool QueuedLocked(const std::string& ip) const { return TasksHoldIp(m_arrTasks, ip); }
 
   IRunView& m_view;
   DeviceConnector m_connect;

@@ -36,6 +36,20 @@ std::vector<SRunDevice> RunDevicesFrom(const Records& records) {
   return out;
 }
 
+// Whether one of a run's tasks holds ip: as its own address, its device's, or that device's
+// peer's. TTask carries m_strIp and m_pDevice.
+template <class Tasks>
+bool TasksHoldIp(const Tasks& tasks, const std::string& ip) {
+  for (const auto& task : tasks) {
+    if (task.m_strIp == ip) return true;
+    const CDeviceInfo* device = task.m_pDevice.get();
+    if (!device) continue;
+    if (device->m_strIp == ip) return true;
+    if (device->m_pPeer && device->m_pPeer->m_strIp == ip) return true;
+  }
+  return false;
+}
+
 // The device factory: a logged-in device, or null with the reason in error.
 using DeviceConnector = std::function<std::unique_ptr<CDeviceInfo>(
     const std::string& ip, const std::string& user, const std::string& password, int port, std::string& error)>;
