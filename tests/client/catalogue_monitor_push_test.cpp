@@ -1,52 +1,17 @@
 // The resource-log downloads: the receiver listens before the request goes out, takes the push
 // only from the session's device, stops on a refusal and gives up after its bounded wait.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
+#include "push_sender.h"
 #include "pushback.h"
 #include "qz_test.h"
 
 namespace qztest {
 namespace {
-
-// Connects from `from` to the receiver and sends the bytes; false when nobody listened.
-bool push(const char* from, const Bytes& b) {
-  const int port = qz::pushback_listener_port();
-  if (port == 0) return false;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  if (ok) {
-    ::send(fd, b.v.data(), b.v.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    char c;
-    ::recv(fd, &c, 1, 0);
-  }
-  ::close(fd);
-  return ok;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 using ResourceLog = Library;
 

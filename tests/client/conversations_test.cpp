@@ -9,22 +9,15 @@
 #include "login.h"
 #include "fixtures/fake_appliance.h"
 #include "gtest/gtest.h"
+#include "memory_exchange.h"
 
 namespace {
 
 using fake::be;
 using fake::Bytes;
 using qz::MemorySource;
+using memx::Captured;
 using qz::Outcome;
-
-struct Captured : qz::ByteSink {
-  std::vector<uint8_t> bytes;
-  int send(const void* p, int n) override {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-    return n;
-  }
-};
 
 struct Out {
   char text[80];

@@ -7,12 +7,14 @@
 #include "engine.h"
 #include "fixtures/fake_appliance.h"
 #include "gtest/gtest.h"
+#include "memory_exchange.h"
 
 namespace {
 
 using fake::be;
 using fake::Bytes;
 using namespace qz::engine;
+using memx::run_on;
 
 // A record with filler after its byte: i32, byte, (3 filler), i16, raw[2].
 struct Inner {
@@ -34,15 +36,6 @@ constexpr Layout k_outer{k_outer_fields, sizeof(Outer)};
 constexpr Exchange k_set = row("set", 70).ask({i32(2), block(3, k_outer)}).plain();
 constexpr Exchange k_get = row("get", 71).ask({i32(2)}).config(block(3, k_outer));
 
-struct Captured : qz::ByteSink {
-  std::vector<uint8_t> bytes;
-  int send(const void* p, int n) override {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-    return n;
-  }
-};
-
 // Counts the receive calls, so a walk that goes on after the device went silent shows.
 struct CountingSource : qz::ByteSource {
   Bytes bytes;
@@ -56,19 +49,6 @@ struct CountingSource : qz::ByteSource {
     return (r == 0 && fail_at_end) ? -1 : r;
   }
 };
-
-Outcome run_on(const Exchange& x, qz::ByteSource& in, std::vector<Arg> args, std::vector<uint8_t>* sent = nullptr) {
-  Captured out;
-  EXPECT_EQ(check_args(x, args), 0);
-  const Outcome o = converse(x, "tk", args, in, out);
-  if (sent) *sent = out.bytes;
-  return o;
-}
-
-Outcome run_on(const Exchange& x, const Bytes& reply, std::vector<Arg> args, std::vector<uint8_t>* sent = nullptr) {
-  qz::MemorySource in(reply.v);
-  return run_on(x, in, std::move(args), sent);
-}
 
 const Bytes k_outer_wire = Bytes()
                                .i32(0x01020304)

@@ -5,12 +5,14 @@
 #include "engine.h"
 #include "fixtures/fake_appliance.h"
 #include "gtest/gtest.h"
+#include "memory_exchange.h"
 
 namespace {
 
 using fake::be;
 using fake::Bytes;
 using namespace qz::engine;
+using memx::run_on;
 
 struct Rec {
   uint8_t name[8];
@@ -25,24 +27,6 @@ constexpr Exchange k_record = row("record", 50).record({i32s(2, 2, When::ok)});
 constexpr Exchange k_list = row("list", 45).ask({capacity(3)}).list(2, 3, sizeof(Rec), offsetof(Rec, link), k_rec_layout);
 constexpr Exchange k_dialogue = row("dialogue", 650).then_send({cstr(2)}).plain();
 constexpr Exchange k_text = row("text", 662).then_send({str(2)}).no_result({text(3, 16)});
-
-struct Captured : qz::ByteSink {
-  std::vector<uint8_t> bytes;
-  int send(const void* p, int n) override {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-    return n;
-  }
-};
-
-Outcome run_on(const Exchange& x, const Bytes& reply, std::vector<Arg> args, std::vector<uint8_t>* sent = nullptr) {
-  qz::MemorySource in(reply.v);
-  Captured out;
-  EXPECT_EQ(check_args(x, args), 0);
-  const Outcome o = converse(x, "tk", args, in, out);
-  if (sent) *sent = out.bytes;
-  return o;
-}
 
 TEST(Engine, RequestBytesFollowTheRow) {
   std::vector<uint8_t> sent;

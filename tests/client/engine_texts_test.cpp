@@ -8,6 +8,7 @@
 #include "engine.h"
 #include "fixtures/fake_appliance.h"
 #include "gtest/gtest.h"
+#include "memory_exchange.h"
 
 namespace {
 
@@ -30,22 +31,10 @@ constexpr Exchange k_array = row("array", 168).ask({i32(2)}).array(3, 4, 2);
 constexpr Exchange k_cut = row("cut", 59).ask({str_upto(2, 5), i32(3)});
 constexpr Exchange k_when_one = row("when one", 271).cleared(2, 8).record({i32(2, 4, When::one)});
 
-struct Captured : qz::ByteSink {
-  std::vector<uint8_t> bytes;
-  int send(const void* p, int n) override {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-    return n;
-  }
-};
-
 int run_on(const Exchange& x, const Bytes& reply, std::vector<Arg> args, std::vector<uint8_t>* sent = nullptr) {
   qz::MemorySource in(reply.v);
-  Captured out;
-  EXPECT_EQ(check_args(x, args), 0);
-  const int r = converse(x, "tk", args, in, out).result;
+  const int r = memx::run_on(x, in, std::move(args), sent).result;
   EXPECT_EQ(in.consumed(), reply.v.size()) << x.name << ": the whole reply is read";
-  if (sent) *sent = out.bytes;
   return r;
 }
 
