@@ -20,7 +20,7 @@ SFileAnalysisSetup SetupFrom(const tessaly::SToolSettings* settings, SFileAnalys
     setup.fileCodePage = settings->m_nFileCodePage;
   }
   setup.unpackerPath = options.unpackerPath.empty()
-                           ? tessaly::JoinPath(tessaly::JoinPath(tessaly::GetProgramFolder(), "bin"), "ostrell")
+                           ? tessaly::JoinPath(tessaly::GetHelperFolder(), "ostrell")
                            : options.unpackerPath;
   setup.now = std::move(options.now);
   return setup;

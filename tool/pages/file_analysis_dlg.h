@@ -18,7 +18,7 @@
 struct SFileAnalysisOptions {
   tessaly::SToolSettings* settings = nullptr;  // null: the process's record
   tessaly::IProcessRunner* runner = nullptr;   // null: the process's runner
-  std::string unpackerPath;                    // empty: bin/ostrell of the program folder
+  std::string unpackerPath;                    // empty: ostrell of the helper folder
   std::function<std::time_t()> now;            // null: the system's time
 };
 
