@@ -122,6 +122,9 @@ void poll_states(Watched& w) {
     if (!g_watches) return;
     before = (*g_watches)[w.id].states;
   }
+  // The older appliances are pinged once more before ended states are told. When that fails the
+  // previous states stay, so that the next poll still tells what ended.
+  if (!before.empty() && (w.flags & kKeepSession) && qzclient_keepSession(w.id) != 0) return;
   const std::vector<AlarmReport> reports = alarm_changes(before, f.states);
   const qzclient86_alarm_info ended = info_of(w.ref, nullptr);
   qztime now{};

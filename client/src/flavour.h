@@ -11,6 +11,7 @@ struct Flavour {
   const char* log_name;        // the library's log file, in its folder
   const char* keep_alive_line; // logged by every keep-alive
   const char* version_text;    // getClientVersion, copied with its terminator
+  bool push_returns_transfer;  // a pushed file's download returns the transfer's result, not 0
 };
 
 const Flavour& flavour();

@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "conversations.h"
+#include "flavour.h"
 #include "sessions.h"
 
 namespace qz {
@@ -72,8 +73,9 @@ int receive_push(Listener& l, in_addr_t device, const char* path) {
     }
     Connection c(fd, config().pushback_timeout());
     if (peer.sin_addr.s_addr != device) continue;  // not the device we asked: closed unread
-    const int r = push_receive_talk(c, path);
-    if (r != 1) return r;
+    int transfer = 0;
+    const int r = push_receive_talk(c, path, &transfer);
+    if (r != 1) return (r == 0 && flavour().push_returns_transfer) ? transfer : r;
   }
 }
 
@@ -97,11 +99,13 @@ Outcome push_request_talk(int32_t cmd, std::span<const int32_t> fields, const ch
   return o;
 }
 
-int push_receive_talk(ByteSource& in, const char* path) {
+int push_receive_talk(ByteSource& in, const char* path, int* transfer) {
   uint8_t word[4] = {1, 0, 0, 0};
   if (recv_all(in, word, 4) != 4) return 1;
   if (word[0] | word[1] | word[2] | word[3]) return 1;  // the device may connect again
-  return recv_file(in, path) == -16 ? -16 : 0;
+  const int r = recv_file(in, path);
+  if (transfer) *transfer = r;
+  return r == -16 ? -16 : 0;
 }
 
 int pushback_listener_port() { return g_pushback_port.load(); }
