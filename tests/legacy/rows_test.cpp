@@ -2,14 +2,7 @@
 // replies are written out here from the older interface, not taken from the library's rows.
 #include <quorvex86.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/push_sender.h"
 #include "client/qz_test.h"
-#include "pushback.h"
 
 namespace qztest {
 namespace {
@@ -299,30 +292,6 @@ TEST_F(LegacyRows, HotSpareTextIsKeptWholeAndAlone) {
   EXPECT_EQ(std::strlen(third), 511u);
   EXPECT_EQ(qzclient86_get_hotspare(id), nullptr);
   EXPECT_EQ(qzclient_getLastError(), -4);
-}
-
-// Connects from `from` to the library's push-back receiver and sends the bytes.
-bool push(const char* from, const Bytes& b) {
-  const int port = qz::pushback_listener_port();
-  if (port == 0) return false;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  if (ok) {
-    ::send(fd, b.v.data(), b.v.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    char c;
-    ::recv(fd, &c, 1, 0);
-  }
-  ::close(fd);
-  return ok;
 }
 
 TEST_F(LegacyRows, APushedFileReturnsItsTransfersResult) {
