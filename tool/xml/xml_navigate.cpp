@@ -20,12 +20,20 @@ int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* pat
   const bool ignoreCase = (m_nOptions & kXmlIgnoreCase) != 0;
   const char* doc = m_strDoc.c_str();
   const auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
-  const auto first = static_cast<unsigned char>(rec.szFirstName[0]);
+  const char* name = rec.szFirstName;
+  const auto nameLen = static_cast<size_t>(rec.nFirstNameLength);
+  // A tag name that matches begins with the path's first name, so a candidate whose text does
+  // not is passed over without reading its name.
+  const auto cannotMatch = [&](const char* tag) {
+    if (IsXmlSpace(static_cast<unsigned char>(*tag))) return false;
+    if (!ignoreCase) return std::strncmp(tag, name, nameLen) != 0;
+    for (size_t i = 0; i < nameLen; ++i)
+      if (fold(static_cast<unsigned char>(tag[i])) != fold(static_cast<unsigned char>(name[i]))) return true;
+    return false;
+  };
   for (; cand; cand = Elem(cand).iElemNext) {
-    // Most candidates differ in their first byte: they are passed over without reading their name.
     const int32_t at = Elem(cand).nStart + 1;
-    const auto c = static_cast<unsigned char>(doc[at]);
-    if (c != first && (!ignoreCase || fold(c) != fold(first)) && !IsXmlSpace(c)) continue;
+    if (cannotMatch(doc + at)) continue;
     TokenScanner s(doc, at, m_nOptions);
     if (!s.NextToken()) continue;
     const int32_t len = s.TokenLength();
