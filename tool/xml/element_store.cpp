@@ -1,6 +1,7 @@
 #include "xml/element_store.h"
 
 #include <algorithm>
+#include <new>
 
 namespace xml {
 
@@ -8,7 +9,7 @@ ElementStore::ElementStore(const ElementStore& other) : m_nCapacity(other.m_nCap
   m_pages.reserve(other.m_pages.capacity());
   for (int32_t p = 0; p < other.PageCount(); ++p) {
     const int32_t n = other.PageSize(p);
-    auto page = std::make_unique_for_overwrite<ElementRecord[]>(n);
+    Page page = Resize(nullptr, n);
     std::copy_n(other.m_pages[p].get(), n, page.get());
     m_pages.push_back(std::move(page));
   }
@@ -38,15 +39,17 @@ void ElementStore::Grow(int32_t count) {
   if (static_cast<int32_t>(m_pages.capacity()) <= target) m_pages.reserve(2 * size_t(target) + 4);
   if (PageCount() <= target) m_pages.resize(target + 1);
   const int32_t lastSize = m_nCapacity - last * kPageSize;  // 0 when the store is empty
-  if (last < target && lastSize < kPageSize) {
-    auto full = std::make_unique_for_overwrite<ElementRecord[]>(kPageSize);
-    if (m_pages[last]) std::copy_n(m_pages[last].get(), lastSize, full.get());
-    m_pages[last] = std::move(full);
-  }
-  auto page = std::make_unique_for_overwrite<ElementRecord[]>(count - target * kPageSize);
-  if (target == last && m_pages[last]) std::copy_n(m_pages[last].get(), lastSize, page.get());
-  m_pages[target] = std::move(page);
+  if (last < target && lastSize < kPageSize) m_pages[last] = Resize(std::move(m_pages[last]), kPageSize);
+  // The last page keeps its records when it grows; a new page starts empty.
+  m_pages[target] = Resize(target == last ? std::move(m_pages[last]) : nullptr, count - target * kPageSize);
   m_nCapacity = count;
+}
+
+ElementStore::Page ElementStore::Resize(Page page, int32_t records) {
+  void* grown = std::realloc(page.get(), static_cast<size_t>(records) * sizeof(ElementRecord));
+  if (!grown) throw std::bad_alloc();
+  page.release();
+  return Page(static_cast<ElementRecord*>(grown));
 }
 
 void ElementStore::Release() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,9 @@ class ElementStore {
   ElementStore(ElementStore&&) noexcept = default;
   ElementStore& operator=(ElementStore&&) noexcept = default;
 
-  ElementRecord& operator[](int32_t i) { return m_pages[static_cast<uint32_t>(i) >> kPageBits][i & (kPageSize - 1)]; }
+  ElementRecord& operator[](int32_t i) { return m_pages[static_cast<uint32_t>(i) >> kPageBits].get()[i & (kPageSize - 1)]; }
   const ElementRecord& operator[](int32_t i) const {
-    return m_pages[static_cast<uint32_t>(i) >> kPageBits][i & (kPageSize - 1)];
+    return m_pages[static_cast<uint32_t>(i) >> kPageBits].get()[i & (kPageSize - 1)];
   }
 
   int32_t Capacity() const { return m_nCapacity; }
@@ -63,7 +64,14 @@ class ElementStore {
   void Release();
 
  private:
-  std::vector<std::unique_ptr<ElementRecord[]>> m_pages;
+  // Records are plain data in malloc'd pages, so that the last page grows in place when it can.
+  struct PageFree {
+    void operator()(ElementRecord* page) const { std::free(page); }
+  };
+  using Page = std::unique_ptr<ElementRecord, PageFree>;
+  static Page Resize(Page page, int32_t records);
+
+  std::vector<Page> m_pages;
   int32_t m_nCapacity = 0;
 };
 

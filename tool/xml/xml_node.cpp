@@ -49,6 +49,9 @@ const char* FindEither(const char* p, const char* end, char a, char b) {
 
 constexpr int kNotFast = -3;
 
+// The first byte in [p, end) that ends a tag name (NUL, white space, '/', '>'), or end.
+const char* FindNameEnd(const char* p, const char* end);
+
 // Bytes that end a tag name (NUL, white space, '/', '>') and white-space bytes, by table.
 struct ByteClasses {
   bool endsName[256] = {};
@@ -59,6 +62,20 @@ struct ByteClasses {
   }
 };
 constexpr ByteClasses kBytes;
+
+const char* FindNameEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('>')), _mm_or_si128(is('/'), is('\0'))),
+                                     _mm_or_si128(_mm_or_si128(is('\r'), is('\n')), is('\t')));
+    if (const int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(bits));
+  }
+#endif
+  while (p < end && !kBytes.endsName[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 // The nodes that make up nearly every reply, read without the general state machine: white
 // space, text, start tags without attributes, end tags and (without lead bytes) comments.
@@ -83,6 +100,7 @@ int ReadCommonNode(TokenScanner& s, NodeRecord& node) {
     return i;
   };
   auto tagName = [&](int32_t i) {
+    if (bulk) return static_cast<int32_t>(FindNameEnd(p + i, end) - p);
     if (!s.bDbcs) {
       while (!kBytes.endsName[static_cast<unsigned char>(p[i])]) ++i;
       return i;
