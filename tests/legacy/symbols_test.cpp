@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -99,8 +100,27 @@ TEST(Symbols, BothBuildsLoadIntoOneProcessEachWithItsOwnConstants) {
   auto logout86 = reinterpret_cast<Logout>(::dlsym(older, "qzclient86_logout"));
   ASSERT_NE(logout86, nullptr);
   EXPECT_EQ(logout86(0), -10);
+  // Each writes its own log file with its own keep-alive line.
+  using Keep = int (*)(int);
+  auto keep = reinterpret_cast<Keep>(::dlsym(current, "qzclient_keepSession"));
+  auto keep86 = reinterpret_cast<Keep>(::dlsym(older, "qzclient86_keepSession"));
+  ASSERT_TRUE(keep && keep86);
+  EXPECT_EQ(keep(0), -10);
+  EXPECT_EQ(keep86(0), -10);
   EXPECT_EQ(::dlclose(older), 0);
   EXPECT_EQ(::dlclose(current), 0);
+  const char* state = std::getenv("XDG_STATE_HOME");
+  ASSERT_NE(state, nullptr);
+  auto text_of = [&](const char* name) {
+    std::ifstream in(std::string(state) + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string log = text_of("quorvex_log.log"), log86 = text_of("quorold_log.log");
+  EXPECT_NE(log.find("qzclient_keepSession..."), std::string::npos) << log;
+  EXPECT_EQ(log.find("qzclient86_"), std::string::npos) << log;
+  EXPECT_NE(log86.find("qzclient86_keepSession..."), std::string::npos) << log86;
 }
 
 }  // namespace
