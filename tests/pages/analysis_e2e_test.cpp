@@ -3,57 +3,29 @@
 // writes the summary table of that folder.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cstdlib>
 #include <filesystem>
 
 #include "common/program_folders.h"
 #include "common/temp_folder.h"
-#include "device/connect_device.h"
 #include "fixtures/bound_port.h"
 #include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "fixtures/tar_builder.h"
 #include "res/ids.h"
-#include "shell/tessaly_dlg.h"
 #include "text/codepage.h"
-#include "ui/recording_services.h"
+#include "window_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessaly::test::CSimProcess;
-using tessaly::test::SSimSettings;
+using window_rig::PumpUntil;
+using window_rig::Unit;
 
 std::string Addr(int n) {
   static const fixtures::LoopbackBlock block(87);
   return block.Address(n);
-}
-
-class CNoSessions final : public IDeviceSessions {
- public:
-  SLoginOutcome Login(const std::string&, const std::string&, const std::string&, int) override { return {}; }
-  void Logout(int) override {}
-};
-
-SSimSettings Unit(const std::string& address, const std::string& extra) {
-  SSimSettings s;
-  s.addresses = {address};
-  s.port = 2001;
-  s.extra = "alarm_on_login no\n" + extra;
-  return s;
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QCoreApplication::processEvents();
-  return true;
 }
 
 // A device's log as the appliance packs it.
@@ -80,23 +52,16 @@ TEST(AnalysisEndToEnd, DownloadedArchivesAreSummarisedIntoOneTable) {
   std::vector<std::unique_ptr<CSimProcess>> units;
   for (int n = 1; n <= 3; ++n) {
     const std::string file = work.Write("log" + std::to_string(n) + ".tar.gz", DeviceLog(Addr(n + 1), n));
-    units.push_back(std::make_unique<CSimProcess>(Unit(Addr(n + 1), pushback + "log_archive " + file + "\n")));
+    units.push_back(std::make_unique<CSimProcess>(Unit({Addr(n + 1)}, pushback + "log_archive " + file + "\n")));
     if (!units.back()->Started()) GTEST_SKIP() << units.back()->Error();
   }
 
-  ui::CRecordingUiServices services;
-  CNoSessions sessions;
-  CNoDiscovery discovery;
-  SShellServices shell{services, sessions, discovery, nullptr, nullptr, false,
-                       [](const std::string& ip, const std::string& user, const std::string& password, int port,
-                          std::string& error) { return ConnectDevice(ip, user, password, port, error); }};
-  CTessalyDlg dlg(shell);
-  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
-  for (int n = 3; n >= 1; --n) {
-    ASSERT_EQ(dlg.Devices().ManualAdd({Addr(n + 1), "QMB31X", "power_admin", "simpass", 2001}),
-              CDeviceList::AddResult::Added);
-  }
-  for (int row = 0; row < dlg.ListDevice()->GetItemCount(); ++row) dlg.ListDevice()->SetCheck(row, true);
+  window_rig::CMainWindow window;
+  ASSERT_TRUE(window.Create());
+  CTessalyDlg& dlg = window.dlg;
+  ui::CRecordingUiServices& services = window.services;
+  ASSERT_NO_FATAL_FAILURE(window.AddUnits({Addr(4), Addr(3), Addr(2)}));
+  window.CheckRows(0);
 
   CLogDownDlg& down = dlg.LogDownPage();
   services.QueueFolder(work.Join("downloads"));

@@ -1,12 +1,11 @@
 // The log-analysis page driven by control id, with a fake unpacker and a test clock.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <filesystem>
 
 #include "analysis_fakes.h"
 #include "common/temp_folder.h"
+#include "fixtures/ui_pump.h"
 #include "pages/file_analysis_dlg.h"
 #include "res/ids.h"
 #include "ui/recording_services.h"
@@ -32,16 +31,7 @@ class AnalysisPage : public testing::Test {
                                            SFileAnalysisOptions{&settings, &runner, "/bin/ostrell", {}});
     ASSERT_TRUE(page->CreateWindow(nullptr, true));
   }
-  bool PumpUntil(const std::function<bool()>& cond) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-      if (timer.elapsed() > 20000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QCoreApplication::processEvents();
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& cond) { return ::PumpUntil(cond, 20000, 10); }
   Seq Entries() { return page->LogList().Entries(); }
 
   ui::CRecordingUiServices services;

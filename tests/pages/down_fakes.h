@@ -74,24 +74,15 @@ class CFakeDownFactory {
   explicit CFakeDownFactory(CEventRecord& record) : m_record(record) {}
   std::map<std::string, SDownUnit> units;
   DeviceConnector Connector() {
-    return [this](const std::string& ip, const std::string&, const std::string&, int, std::string& error)
-               -> std::unique_ptr<CDeviceInfo> {
-      m_record.Add("login " + ip);
-      const auto it = units.find(ip);
-      if (it == units.end()) {
-        error = "no answer " + ip;
-        return nullptr;
-      }
-      if (!it->second.reason.empty()) {
-        error = it->second.reason;
-        return nullptr;
-      }
-      auto device = std::make_unique<CFakeDownDevice>(ip, m_record, it->second);
-      if (!it->second.peer.empty()) {
-        const std::string peerIp = it->second.peerIpOverride.empty() ? it->second.peer : it->second.peerIpOverride;
-        device->m_pPeer = std::make_unique<CFakeDownDevice>(peerIp, m_record, it->second);
-      }
-      return device;
+    return [this](const std::string& ip, const std::string&, const std::string&, int, std::string& error) {
+      return TableLogin(m_record, units, ip, "no answer " + ip, error, [&](const SDownUnit& unit) {
+        auto device = std::make_unique<CFakeDownDevice>(ip, m_record, unit);
+        if (!unit.peer.empty()) {
+          const std::string peerIp = unit.peerIpOverride.empty() ? unit.peer : unit.peerIpOverride;
+          device->m_pPeer = std::make_unique<CFakeDownDevice>(peerIp, m_record, unit);
+        }
+        return device;
+      });
     };
   }
 

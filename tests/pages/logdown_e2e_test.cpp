@@ -3,8 +3,6 @@
 // dual-controller unit, one whose push never comes, and an address where nothing listens.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,50 +10,24 @@
 #include "common/ini_file.h"
 #include "common/program_folders.h"
 #include "common/temp_folder.h"
-#include "device/connect_device.h"
 #include "fixtures/bound_port.h"
 #include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "res/ids.h"
-#include "shell/tessaly_dlg.h"
-#include "ui/recording_services.h"
+#include "window_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessaly::test::CSimProcess;
-using tessaly::test::SSimSettings;
+using window_rig::PumpUntil;
+using window_rig::Unit;
 
 // The appliances sit on the fixed device port of the records, in a block of 127.83.*.* of this
 // program's own.
 std::string Addr(int n) {
   static const fixtures::LoopbackBlock block(83);
   return block.Address(n);
-}
-
-class CNoSessions final : public IDeviceSessions {
- public:
-  SLoginOutcome Login(const std::string&, const std::string&, const std::string&, int) override { return {}; }
-  void Logout(int) override {}
-};
-
-SSimSettings Unit(std::vector<std::string> addresses, const std::string& extra) {
-  SSimSettings s;
-  s.addresses = std::move(addresses);
-  s.port = 2001;  // the device port of the records
-  s.extra = "alarm_on_login no\n" + extra;
-  return s;
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QCoreApplication::processEvents();
-  return true;
 }
 
 std::string Archive(char seed) {
@@ -83,21 +55,13 @@ TEST(LogDownEndToEnd, ArchivesLandInTheDatedFolderByteForByte) {
   ASSERT_TRUE(silent.Started()) << silent.Error();
   const std::string unreachable = Addr(9);
 
-  ui::CRecordingUiServices services;
-  CNoSessions sessions;
-  CNoDiscovery discovery;
-  SShellServices shell{services, sessions, discovery, nullptr, nullptr, false,
-                       [](const std::string& ip, const std::string& user, const std::string& password, int port,
-                          std::string& error) { return ConnectDevice(ip, user, password, port, error); }};
-  CTessalyDlg dlg(shell);
-  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
-  // Added oldest first; the list shows the newest first below "Select All".
-  for (const std::string& ip : {unreachable, Addr(5), Addr(3), Addr(2)}) {
-    ASSERT_EQ(dlg.Devices().ManualAdd({ip, "QMB31X", "power_admin", "simpass", 2001}), CDeviceList::AddResult::Added);
-  }
-  ui::CListView* list = dlg.ListDevice();
-  ASSERT_EQ(list->GetItemCount(), 5);
-  for (int row = 0; row < 5; ++row) list->SetCheck(row, true);  // "Select All" too: it has no record
+  window_rig::CMainWindow window;
+  ASSERT_TRUE(window.Create());
+  CTessalyDlg& dlg = window.dlg;
+  ui::CRecordingUiServices& services = window.services;
+  ASSERT_NO_FATAL_FAILURE(window.AddUnits({unreachable, Addr(5), Addr(3), Addr(2)}));
+  ASSERT_EQ(dlg.ListDevice()->GetItemCount(), 5);
+  window.CheckRows(0);  // "Select All" too: it has no record
 
   CLogDownDlg& page = dlg.LogDownPage();
   const std::string downloads = work.Join("downloads");

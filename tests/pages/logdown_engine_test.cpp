@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "common/temp_folder.h"
 #include "device/pushback.h"
 #include "down_fakes.h"
+#include "fixtures/gate.h"
 #include "pages/log_down_texts.h"
 
 namespace {
@@ -299,32 +299,6 @@ TEST_F(LogDownRun, FailureTextsInTheLog) {
   EXPECT_EQ(error, "[ERR]  参数传递错误\r\n");
   EXPECT_EQ(task.m_nStatus, -1);
 }
-
-// Holds every download until opened.
-class CGate {
- public:
-  void Pass() {
-    std::unique_lock hold(m_lock);
-    ++m_waiting;
-    m_changed.notify_all();
-    m_changed.wait(hold, [this] { return m_open; });
-  }
-  bool WaitFor(int waiting) {
-    std::unique_lock hold(m_lock);
-    return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_waiting >= waiting; });
-  }
-  void Open() {
-    std::lock_guard hold(m_lock);
-    m_open = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_lock;  // guards the count and the mark
-  std::condition_variable m_changed;
-  int m_waiting = 0;
-  bool m_open = false;
-};
 
 TEST_F(LogDownRun, NoRunStartsWhileTheLastOnesWorkersWork) {
   CGate gate;

@@ -2,8 +2,6 @@
 // recording clock.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,6 +12,8 @@
 #include "common/ini_file.h"
 #include "common/temp_folder.h"
 #include "down_fakes.h"
+#include "fixtures/ui_pump.h"
+#include "page_controls.h"
 #include "pages/log_down_dlg.h"
 #include "res/ids.h"
 #include "res/templates.h"
@@ -51,16 +51,7 @@ class LogDownPage : public testing::Test {
     ASSERT_TRUE(page->CreateWindow(nullptr, true));
   }
   // Runs the UI thread's queue until cond holds or 20 s pass.
-  bool PumpUntil(const std::function<bool()>& cond) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-      if (timer.elapsed() > 20000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QCoreApplication::processEvents();
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& cond) { return ::PumpUntil(cond, 20000, 10); }
   bool RunDone() {
     return PumpUntil(
         [this] { return !page->Engine().IsBusy() && page->IsItemEnabled(res::IDC_BTN_START_DOWNLOAD); });
@@ -81,12 +72,7 @@ class LogDownPage : public testing::Test {
 
 TEST_F(LogDownPage, ControlsAndTheirTexts) {
   Open();
-  struct Case {
-    int id;
-    const char* kind;
-    std::string text;
-  };
-  const Case cases[] = {
+  const std::vector<SControlCase> cases = {
       {res::IDC_BTN_CHOOSE_DOWN_DIR, "QPushButton", "选择下载目录"},
       {res::IDC_BTN_START_DOWNLOAD, "QPushButton", "开始下载"},
       {res::IDC_DOWN_DIR, "QLineEdit", downDir},
@@ -95,13 +81,7 @@ TEST_F(LogDownPage, ControlsAndTheirTexts) {
       {res::IDC_DOWN_STATUS, "QLabel", ""},
       {res::IDC_DOWN_LOG, "QLabel", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    QWidget* w = page->GetDlgItem(c.id);
-    ASSERT_NE(w, nullptr);
-    EXPECT_STREQ(w->metaObject()->className(), c.kind);
-    EXPECT_EQ(page->GetItemText(c.id), c.text);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectControls(*page, cases));
   EXPECT_EQ(&page->Template(), &res::Template(res::IDD_LOGDOWN));
   bool label = false;
   for (const QLabel* l : page->Window()->findChildren<QLabel*>()) label = label || l->text() == "下载总进度";

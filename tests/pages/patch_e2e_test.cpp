@@ -3,25 +3,21 @@
 // where nothing listens.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "common/temp_folder.h"
-#include "device/connect_device.h"
 #include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "res/ids.h"
-#include "shell/tessaly_dlg.h"
-#include "ui/recording_services.h"
+#include "window_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessaly::test::CSimProcess;
 using tessaly::test::SSimSettings;
+using window_rig::PumpUntil;
 
 const std::string kClear = "keldos-201312171001-C-Clear_system-R7.bin";
 
@@ -32,37 +28,13 @@ std::string Addr(int n) {
   return block.Address(n);
 }
 
-class CNoSessions final : public IDeviceSessions {
- public:
-  SLoginOutcome Login(const std::string&, const std::string&, const std::string&, int) override { return {}; }
-  void Logout(int) override {}
-};
-
 SSimSettings Unit(std::vector<std::string> addresses, const std::string& extra = "") {
-  SSimSettings s;
-  s.addresses = std::move(addresses);
-  s.port = 2001;  // the device port of the records
-  s.extra = "upload_dir uploads\nalarm_on_login no\n" + extra;
-  return s;
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QCoreApplication::processEvents();
-  return true;
+  return window_rig::Unit(std::move(addresses), "upload_dir uploads\n" + extra);
 }
 
 TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
   // The program folder of the test's environment holds the clear-system package.
-  const char* home = std::getenv("TESSALY_HOME");
-  ASSERT_NE(home, nullptr);
-  fs::create_directories(fs::path(home) / "package");
-  std::ofstream(fs::path(home) / "package" / kClear, std::ios::binary) << "CLEAR";
+  ASSERT_NO_FATAL_FAILURE(window_rig::WritePackage(kClear, "CLEAR"));
 
   CSimProcess single(Unit({Addr(2)}));
   if (!single.Started()) GTEST_SKIP() << single.Error();
@@ -77,21 +49,13 @@ TEST(PatchEndToEnd, UpgradesSimulatedAppliances) {
   patchDir.Write("b.bin", "patch-b");
   patchDir.Write("COM.ini", "[TOTALNUM]\r\nnum=2\r\n[PAG1]\r\nname=a.bin\r\n[PAG2]\r\nname=b.bin\r\n");
 
-  ui::CRecordingUiServices services;
-  CNoSessions sessions;
-  CNoDiscovery discovery;
-  SShellServices shell{services, sessions, discovery, nullptr, nullptr, false,
-                       [](const std::string& ip, const std::string& user, const std::string& password, int port,
-                          std::string& error) { return ConnectDevice(ip, user, password, port, error); }};
-  CTessalyDlg dlg(shell);
-  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
-  // Added oldest first; the list shows the newest first below "Select All".
-  for (const std::string& ip : {nowhere, Addr(5), Addr(3), Addr(2)}) {
-    ASSERT_EQ(dlg.Devices().ManualAdd({ip, "QMB31X", "power_admin", "simpass", 2001}), CDeviceList::AddResult::Added);
-  }
-  ui::CListView* list = dlg.ListDevice();
-  ASSERT_EQ(list->GetItemCount(), 5);
-  for (int row = 1; row < 5; ++row) list->SetCheck(row, true);
+  window_rig::CMainWindow window;
+  ASSERT_TRUE(window.Create());
+  CTessalyDlg& dlg = window.dlg;
+  ui::CRecordingUiServices& services = window.services;
+  ASSERT_NO_FATAL_FAILURE(window.AddUnits({nowhere, Addr(5), Addr(3), Addr(2)}));
+  ASSERT_EQ(dlg.ListDevice()->GetItemCount(), 5);
+  window.CheckRows(1);
 
   CPatchUpDlg& page = dlg.PatchPage();
   services.QueueFolder(patchDir.Path());

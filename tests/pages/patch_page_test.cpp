@@ -3,13 +3,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "common/temp_folder.h"
+#include "fixtures/ui_pump.h"
+#include "page_controls.h"
 #include "pages/patch_up_dlg.h"
 #include "res/ids.h"
 #include "res/templates.h"
@@ -85,16 +86,7 @@ class PatchPage : public testing::Test {
     page.reset();
   }
   // Runs the UI thread's queue until cond holds or 20 s pass.
-  bool PumpUntil(const std::function<bool()>& cond) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-      if (timer.elapsed() > 20000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QCoreApplication::processEvents();
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& cond) { return ::PumpUntil(cond, 20000, 10); }
   void ChooseFolder() {
     services.QueueFolder(patchDir.Path());
     page->Click(res::IDC_BTN_PATCH_DIR);
@@ -115,12 +107,7 @@ class PatchPage : public testing::Test {
 };
 
 TEST_F(PatchPage, ControlsAndTheirTexts) {
-  struct Case {
-    int id;
-    const char* kind;
-    std::string text;
-  };
-  const Case cases[] = {
+  const std::vector<SControlCase> cases = {
       {res::IDC_PATCH_DIR, "QLineEdit", "/start"},
       {res::IDC_BTN_PATCH_DIR, "QPushButton", "Upgrade Patch Directory"},
       {res::IDC_LIST_PACKAGES, "ui::CCheckListBox", ""},
@@ -130,13 +117,7 @@ TEST_F(PatchPage, ControlsAndTheirTexts) {
       {res::IDC_PATCH_STATUS, "QLineEdit", ""},
       {res::IDC_PATCH_LOG, "QPlainTextEdit", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    QWidget* w = page->GetDlgItem(c.id);
-    ASSERT_NE(w, nullptr);
-    EXPECT_STREQ(w->metaObject()->className(), c.kind);
-    EXPECT_EQ(page->GetItemText(c.id), c.text);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectControls(*page, cases));
   EXPECT_TRUE(page->Item<QLineEdit>(res::IDC_PATCH_DIR)->isReadOnly());
   EXPECT_TRUE(page->Item<QLineEdit>(res::IDC_PATCH_STATUS)->isReadOnly());
   EXPECT_EQ(&page->Template(), &res::Template(res::IDD_PATCHUP));

@@ -111,6 +111,25 @@ class CFakeDevice final : public CDeviceInfo {
   SFakeBehaviour m_behaviour;
 };
 
+// The login of the table-driven factories: recorded; an address not in the table fails with
+// noAnswer, one listed with a reason fails with it; else make builds the unit's device.
+template <class TUnit, class TMake>
+std::unique_ptr<CDeviceInfo> TableLogin(CEventRecord& record, const std::map<std::string, TUnit>& units,
+                                        const std::string& ip, const std::string& noAnswer, std::string& error,
+                                        TMake make) {
+  record.Add("login " + ip);
+  const auto it = units.find(ip);
+  if (it == units.end()) {
+    error = noAnswer;
+    return nullptr;
+  }
+  if (!it->second.reason.empty()) {
+    error = it->second.reason;
+    return nullptr;
+  }
+  return make(it->second);
+}
+
 // Device factory: an address listed with a reason fails with it; one with a peer is a unit.
 struct SFakeUnit {
   std::string reason;  // non-empty: the login fails with this text
@@ -123,22 +142,12 @@ class CFakeFactory {
   CFakeFactory(CEventRecord& record) : m_record(record) {}
   std::map<std::string, SFakeUnit> units;
   DeviceConnector Connector() {
-    return [this](const std::string& ip, const std::string&, const std::string&, int, std::string& error)
-               -> std::unique_ptr<CDeviceInfo> {
-      m_record.Add("login " + ip);
-      const auto it = units.find(ip);
-      if (it == units.end()) {
-        error = "no answer";
-        return nullptr;
-      }
-      if (!it->second.reason.empty()) {
-        error = it->second.reason;
-        return nullptr;
-      }
-      auto device = std::make_unique<CFakeDevice>(ip, m_record, it->second.behaviour);
-      if (!it->second.peer.empty())
-        device->m_pPeer = std::make_unique<CFakeDevice>(it->second.peer, m_record, it->second.behaviour);
-      return device;
+    return [this](const std::string& ip, const std::string&, const std::string&, int, std::string& error) {
+      return TableLogin(m_record, units, ip, "no answer", error, [&](const SFakeUnit& unit) {
+        auto device = std::make_unique<CFakeDevice>(ip, m_record, unit.behaviour);
+        if (!unit.peer.empty()) device->m_pPeer = std::make_unique<CFakeDevice>(unit.peer, m_record, unit.behaviour);
+        return device;
+      });
     };
   }
 

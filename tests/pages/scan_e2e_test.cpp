@@ -4,46 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "common/packages.h"
-#include "device/connect_device.h"
 #include "fixtures/loopback_block.h"
 #include "fixtures/sim_process.h"
 #include "res/ids.h"
-#include "shell/tessaly_dlg.h"
-#include "ui/recording_services.h"
+#include "window_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessaly::test::CSimProcess;
-using tessaly::test::SSimSettings;
+using window_rig::PumpUntil;
 
 std::string Addr(int n) {
   static const fixtures::LoopbackBlock block(85);
   return block.Address(n);
-}
-
-class CNoSessions final : public IDeviceSessions {
- public:
-  SLoginOutcome Login(const std::string&, const std::string&, const std::string&, int) override { return {}; }
-  void Logout(int) override {}
-};
-
-bool PumpUntil(const std::function<bool()>& cond, int ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QCoreApplication::processEvents();
-  return true;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -85,35 +65,25 @@ std::string SdkDevices(const std::string& sound, const std::string& faulty) {
 }
 
 TEST(ScanEndToEnd, ScanPackageToAUnitAndDetectionOnSdkDevices) {
-  const char* home = std::getenv("TESSALY_HOME");
-  ASSERT_NE(home, nullptr);
-  const fs::path package = fs::path(home) / "package" / tessaly::ScanPackageName();
-  fs::create_directories(package.parent_path());
+  fs::path home;
+  ASSERT_NO_FATAL_FAILURE(window_rig::Home(home));
   std::string bytes;
   for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 131) & 0xFF);
-  std::ofstream(package, std::ios::binary) << bytes;
+  ASSERT_NO_FATAL_FAILURE(window_rig::WritePackage(tessaly::ScanPackageName(), bytes));
 
-  SSimSettings unit;
-  unit.addresses = {Addr(3), Addr(4)};
-  unit.port = 2001;
-  unit.extra = "upload_dir uploads\nalarm_on_login no\npeer_query direct\n";
-  CSimProcess dual(unit);
+  CSimProcess dual(window_rig::Unit({Addr(3), Addr(4)}, "upload_dir uploads\npeer_query direct\n"));
   if (!dual.Started()) GTEST_SKIP() << dual.Error();
 
   const std::string sound = Addr(6);
   const std::string faulty = Addr(7);
-  const fs::path simFile = fs::path(home) / "ferrolink_sim.txt";
+  const fs::path simFile = home / "ferrolink_sim.txt";
   std::ofstream(simFile, std::ios::binary) << SdkDevices(sound, faulty);
   ::setenv("FERROLINK_SIM", simFile.c_str(), 1);
 
-  ui::CRecordingUiServices services;
-  CNoSessions sessions;
-  CNoDiscovery discovery;
-  SShellServices shell{services, sessions, discovery, nullptr, nullptr, false,
-                       [](const std::string& ip, const std::string& user, const std::string& password, int port,
-                          std::string& error) { return ConnectDevice(ip, user, password, port, error); }};
-  CTessalyDlg dlg(shell);
-  ASSERT_TRUE(dlg.CreateWindow(nullptr, false));
+  window_rig::CMainWindow window;
+  ASSERT_TRUE(window.Create());
+  CTessalyDlg& dlg = window.dlg;
+  ui::CRecordingUiServices& services = window.services;
   // Oldest first; the list shows the newest first: row 1 the unit, rows 2 and 3 the SDK devices.
   ASSERT_EQ(dlg.Devices().ManualAdd({sound, "QMB316", "admin", "sdkpass", 8000}), CDeviceList::AddResult::Added);
   ASSERT_EQ(dlg.Devices().ManualAdd({faulty, "QMB316", "admin", "sdkpass", 8000}), CDeviceList::AddResult::Added);
@@ -121,9 +91,7 @@ TEST(ScanEndToEnd, ScanPackageToAUnitAndDetectionOnSdkDevices) {
             CDeviceList::AddResult::Added);
   ui::CListView* list = dlg.ListDevice();
   ASSERT_EQ(list->GetItemCount(), 4);
-  for (int tab = 0; tab < dlg.TabPages()->GetItemCount(); ++tab) {
-    if (dlg.TabPages()->GetItemText(tab) == "Scan and Detection") dlg.SelectTab(res::IDC_TAB_PAGES, tab);
-  }
+  window.SelectTab("Scan and Detection");
   CDevScan& page = dlg.DevScanPage();
   ASSERT_FALSE(page.Window()->isHidden());
 

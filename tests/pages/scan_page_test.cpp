@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "common/packages.h"
 #include "common/temp_folder.h"
+#include "fixtures/ui_pump.h"
+#include "page_controls.h"
 #include "pages/dev_scan.h"
 #include "pages/scan_texts.h"
 #include "res/ids.h"
@@ -44,16 +45,7 @@ class ScanPage : public testing::Test {
     ASSERT_TRUE(page->CreateWindow(nullptr, true));
   }
   void TearDown() override { page.reset(); }
-  bool PumpUntil(const std::function<bool()>& cond) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-      if (timer.elapsed() > 20000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QCoreApplication::processEvents();
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& cond) { return ::PumpUntil(cond, 20000, 10); }
   bool ScanDone() {
     return PumpUntil([this] { return !page->Engine().IsBusy() && page->IsItemEnabled(res::IDC_BTN_QUICK_SCAN); });
   }
@@ -71,12 +63,7 @@ class ScanPage : public testing::Test {
 };
 
 TEST_F(ScanPage, ControlsAndTheirTexts) {
-  struct Case {
-    int id;
-    const char* kind;
-    std::string text;
-  };
-  const Case cases[] = {
+  const std::vector<SControlCase> cases = {
       {res::IDC_BTN_QUICK_SCAN, "QPushButton", "快速扫描"},
       {res::IDC_BTN_FULL_SCAN, "QPushButton", "全面扫描"},
       {res::IDC_SCAN_TIMES, "QLabel", "扫描是并发的,快速扫描大约需要您6分钟时间,全面扫描约16分钟"},
@@ -87,14 +74,8 @@ TEST_F(ScanPage, ControlsAndTheirTexts) {
       {res::IDC_SCAN_STATUS, "QLabel", ""},
       {res::IDC_SCAN_LOG, "QLabel", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    QWidget* w = page->GetDlgItem(c.id);
-    ASSERT_NE(w, nullptr);
-    EXPECT_STREQ(w->metaObject()->className(), c.kind);
-    EXPECT_EQ(page->GetItemText(c.id), c.text);
-    EXPECT_TRUE(page->IsItemEnabled(c.id));
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectControls(*page, cases));
+  for (const SControlCase& c : cases) EXPECT_TRUE(page->IsItemEnabled(c.id)) << c.id;
   // The full-scan button and the log area write in red.
   for (int id : {res::IDC_BTN_FULL_SCAN, res::IDC_SCAN_LOG}) {
     EXPECT_EQ(page->GetDlgItem(id)->palette().color(QPalette::WindowText), QColor(Qt::red)) << id;
