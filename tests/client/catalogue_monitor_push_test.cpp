@@ -1,7 +1,5 @@
 // The resource-log downloads: the receiver listens before the request goes out, takes the push
 // only from the session's device, stops on a refusal and gives up after its bounded wait.
-
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -76,11 +74,4 @@ TEST_F(ResourceLog, RefusalStopsAtOnceAndASilentDeviceEndsTheWait) {
 }  // namespace
 }  // namespace qztest
 
-int main(int argc, char** argv) {
-  // Only the push-back wait is cut this far: connect and reply waits of a few ms fail on a
-  // loaded machine.
-  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.05", 1);
-  ::setenv("QUORVEX_PUSHBACK_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return qztest::RunPushTests(argc, argv); }

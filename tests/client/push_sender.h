@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "fixtures/fake_appliance.h"
+#include "gtest/gtest.h"
 #include "pushback.h"
 
 namespace qztest {
@@ -45,6 +47,15 @@ inline std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The main of a push-back test program: only the push-back wait is cut this far, since
+// connect and reply waits of a few ms fail on a loaded machine.
+inline int RunPushTests(int argc, char** argv) {
+  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.05", 1);
+  ::setenv("QUORVEX_PUSHBACK_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace qztest

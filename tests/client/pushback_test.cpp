@@ -93,9 +93,4 @@ TEST_F(PushbackPortTaken, FailsAtOnce) {
 }  // namespace
 }  // namespace qztest
 
-int main(int argc, char** argv) {
-  ::setenv("QUORVEX_TIMEOUT_SCALE", "0.05", 1);
-  ::setenv("QUORVEX_PUSHBACK_TIMEOUT_SCALE", "0.001", 1);  // 1 200 s becomes 1.2 s
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return qztest::RunPushTests(argc, argv); }
