@@ -179,8 +179,15 @@ void BM_ParseVsPugixml(benchmark::State& state) {
   std::string line = rounds.Report(state, "xml parse " + std::to_string(state.range(0)) + " bytes, Tessaly / pugixml");
   if (state.range(0) >= (64 << 20)) {
     char peak[96];
-    std::snprintf(peak, sizeof peak, "; peak heap of a walk %.0f / %.0f MiB",
-                  PeakMiB([&] { WalkTessaly(text); }), PeakMiB([&] { WalkPugixml(text); }));
+    // The element pages are malloc'd, outside the count: they are added at their full size.
+    double pages = 0;
+    const double ours = PeakMiB([&] {
+      CXmlDocument doc;
+      doc.ParseText(text.c_str());
+      pages = static_cast<double>(doc.GetElementCapacity()) * sizeof(xml::ElementRecord) / (1 << 20);
+    });
+    std::snprintf(peak, sizeof peak, "; peak heap of a parse %.0f / %.0f MiB", ours + pages,
+                  PeakMiB([&] { ParsePugixml(text); }));
     line += peak;
   }
   g_summary.push_back(line);
