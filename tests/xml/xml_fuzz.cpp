@@ -26,27 +26,30 @@ void Walk(CXmlDocument& doc, int depthBudget) {
   }
 }
 
-// One scratch file per process: the input is written there and read back in read-file mode.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
+// A scratch file for one input, removed when the input is done.
+struct ScratchFile {
+  ScratchFile() {
     char name[] = "/tmp/xml_fuzz.XXXXXX";
     const int fd = ::mkstemp(name);
     if (fd < 0) std::abort();
     ::close(fd);
-    std::atexit([] { std::remove(ScratchPath().c_str()); });
-    return std::string(name);
-  }();
-  return path;
-}
+    path = name;
+  }
+  ~ScratchFile() { std::remove(path.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::string path;
+};
 
-void ReadAsFile(const uint8_t* data, size_t size, int32_t window) {
-  std::FILE* f = std::fopen(ScratchPath().c_str(), "wb");
+// The input is written to a file and read back in read-file mode.
+void ReadAsFile(const ScratchFile& scratch, const uint8_t* data, size_t size, int32_t window) {
+  std::FILE* f = std::fopen(scratch.path.c_str(), "wb");
   if (!f) std::abort();
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   CXmlDocument doc;
   xml::CXmlFileMode mode(doc);
-  if (!mode.OpenRead(ScratchPath(), window)) std::abort();
+  if (!mode.OpenRead(scratch.path, window)) std::abort();
   std::string node;
   // Every node holds at least one character, so the count is bounded by the text.
   for (size_t n = 0; mode.ReadNode(node) != xml::kNodeEnd; ++n)
@@ -54,8 +57,8 @@ void ReadAsFile(const uint8_t* data, size_t size, int32_t window) {
   mode.Close();
 }
 
-void WriteAsFile(const std::string& input) {
-  const std::string path = ScratchPath() + ".out";
+void WriteAsFile(const ScratchFile& scratch, const std::string& input) {
+  const std::string path = scratch.path + ".out";
   CXmlDocument doc;
   xml::CXmlFileMode mode(doc);
   if (!mode.OpenWrite(path, "", 0, 16)) return;
@@ -97,8 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CXmlDocument::UnescapeText(doc.GetOptions(), input.c_str());
   // Big inputs are read in part: the window makes the file layer slow to walk them whole.
-  ReadAsFile(data + 1, std::min<size_t>(size - 1, 1 << 16), 4 + (data[0] & 0x3F));
-  WriteAsFile(input);
+  {
+    const ScratchFile scratch;
+    ReadAsFile(scratch, data + 1, std::min<size_t>(size - 1, 1 << 16), 4 + (data[0] & 0x3F));
+    WriteAsFile(scratch, input);
+  }
   text::SetAnsiCodePage(text::kCpUtf8);
   return 0;
 }
