@@ -80,6 +80,8 @@ bool LoadToolSettings(SToolSettings& record, const SProgramLayout& layout) {
 
   const int wait = paths.GetInt(kPortSection, "SDKWAITMINUTES", 0);
   if (wait > 0) record.m_nSdkWaitMinutes = wait;
+  const int pingWait = paths.GetInt(kPortSection, "PINGWAITSECONDS", 0);
+  if (pingWait > 0) record.m_nPingWaitSeconds = pingWait;
 
   const std::string& home = layout.userFolder;
   record.m_strAnalyserPath = InProgramFolder(

@@ -32,6 +32,7 @@ struct SToolSettings {
   std::string m_strAnalyserPath;             // [TESSALY] ANALYSER, default <program>/bin/KeldosAnalysisTool.exe
   std::string m_strDefaultLogFolder;         // [TESSALY] LOGFOLDER, default ~/新建文件夹
   std::string m_strDefaultAnalysisFolder;    // [TESSALY] ANALYSISFOLDER, default ~/qzlogdownload
+  int m_nPingWaitSeconds = 1800;             // [TESSALY] PINGWAITSECONDS: longest wait for a restarted controller
   std::string m_strXmlSchemaHost;            // [TESSALY] XMLSCHEMAHOST, default kDefaultXmlSchemaHost
 
   // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; always true.

@@ -1,11 +1,11 @@
 #include "pages/dev_scan.h"
 
 #include <QLabel>
-#include <QPalette>
 #include <QWidget>
 
 #include "common/program_folders.h"
 #include "common/tool_settings.h"
+#include "pages/red_text.h"
 #include "pages/scan_texts.h"
 #include "res/ids.h"
 #include "res/templates.h"
@@ -23,15 +23,6 @@ SScanOptions EngineOptions(SScanPageOptions page) {
   }
   options.calendarSeconds = std::move(page.calendarSeconds);
   return options;
-}
-
-void PaintTextRed(QWidget* widget) {
-  if (!widget) return;
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, Qt::red);
-  palette.setColor(QPalette::ButtonText, Qt::red);
-  palette.setColor(QPalette::Text, Qt::red);
-  widget->setPalette(palette);
 }
 
 }  // namespace

@@ -8,18 +8,12 @@
 #include "common/packages.h"
 #include "common/program_folders.h"
 #include "pages/patch_up_texts.h"
+#include "pages/upgrade_steps.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessaly::Millis;
-
-bool PathExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::path(path), ec);
-}
-
-std::string Number(long long value) { return std::to_string(value); }
 
 }  // namespace
 
@@ -88,12 +82,14 @@ std::string ClearSystemPath(const CPatchUpEngine& page) {
   return page.PackageFolder() + tessaly::ClearSystemPackageName();
 }
 
-// The clear-system package goes first when the program folder holds it; its result is not used.
-void SendClearSystemIfPresent(CPatchUpEngine& page, CDeviceInfo& device, std::string& out) {
-  const std::string clearPath = ClearSystemPath(page);
-  if (!PathExists(clearPath)) return;
-  device.Upgrade(tessaly::ClearSystemPackageName(), clearPath, out);
-  page.Clock().Pause(Millis(2000));
+const SUploadTexts& PatchUploadTexts() {
+  static const SUploadTexts texts{t::kPackageMissing, t::kUploading, t::kUploadFailed, t::kUploaded, Millis(5000)};
+  return texts;
+}
+
+SUploadSteps StepsOf(CPatchUpEngine& page) {
+  return SUploadSteps{page.Clock(), [&page](const std::string& text) { page.SetStatus(text); }, ClearSystemPath(page),
+                      PatchUploadTexts()};
 }
 
 // COM.ini decides only whether a task runs: -3 without a count, -4 at an empty name, whose out
@@ -103,38 +99,6 @@ int CheckComIni(CPatchUpEngine& page, std::string& out) {
   if (verdict.code == -3) out = t::kNoPackageCount;
   if (verdict.code == -4) out = verdict.notes;
   return verdict.code;
-}
-
-long long FileSizeOr(const std::string& path, long long last) {
-  std::error_code ec;
-  const auto bytes = fs::file_size(fs::path(path), ec);
-  return ec ? last : static_cast<long long>(bytes);
-}
-
-// The checked packages to one controller, in list order; size carries the size read last.
-int SendPackages(CPatchUpEngine& page, CPatchUpTask& task, CDeviceInfo& controller, long long& size,
-                 std::string& out) {
-  for (const std::string& pkg : task.m_arrPackages) {
-    const std::string path = tessaly::JoinPath(task.m_strDir, pkg);
-    if (!PathExists(path)) {
-      out = FillText(t::kPackageMissing, {task.m_strIp, pkg});
-      return -2;
-    }
-    page.SetStatus(task.m_strIp + t::kUploading + pkg);
-    size = FileSizeOr(path, size);
-    if (size > kClearSystemThreshold) {
-      controller.Upgrade(tessaly::ClearSystemPackageName(), ClearSystemPath(page), out);
-      page.Clock().Pause(Millis(5000));
-    }
-    const int r = controller.Upgrade(pkg, path, out);
-    if (r != 0) {
-      out = FillText(t::kUploadFailed, {task.m_strIp, pkg, Number(r)});
-      return -3;
-    }
-    page.SetStatus(FillText(t::kUploaded, {task.m_strIp, pkg}));
-    page.Clock().Pause(Millis(4000));
-  }
-  return 0;
 }
 
 // A restart's result is not used; the wait is long only when the unit's other controller follows.
@@ -147,10 +111,13 @@ void RestartController(CPatchUpEngine& page, const CPatchUpTask& task, CDeviceIn
 
 // Each controller in turn: the device, then its peer.
 int UpgradeControllers(CPatchUpEngine& page, CPatchUpTask& task, std::string& out) {
+  const SUploadSteps steps = StepsOf(page);
   long long size = 0;
   for (CDeviceInfo* controller : {task.m_pDevice.get(), task.m_pDevice->m_pPeer.get()}) {
     if (!controller) continue;
-    if (const int r = SendPackages(page, task, *controller, size, out); r != 0) return r;
+    if (const int r = SendPackages(steps, task.m_strIp, task.m_arrPackages, task.m_strDir, *controller, size, out);
+        r != 0)
+      return r;
     page.Clock().Pause(Millis(5000));
     if (page.Restart()) RestartController(page, task, *controller);
   }
@@ -158,7 +125,7 @@ int UpgradeControllers(CPatchUpEngine& page, CPatchUpTask& task, std::string& ou
 }
 
 int UpgradeDevice(CPatchUpEngine& page, CPatchUpTask& task, std::string& out) {
-  SendClearSystemIfPresent(page, *task.m_pDevice, out);
+  SendClearSystemIfPresent(StepsOf(page), *task.m_pDevice, out);
   if (const int r = CheckComIni(page, out); r != 0) return r;
   return UpgradeControllers(page, task, out);
 }

@@ -11,12 +11,11 @@
 
 #include "pages/patch_up_task.h"
 #include "pages/run_engine.h"
+#include "pages/upgrade_steps.h"
 #include "res/ids.h"
 
 inline constexpr int kPatchLogControl = res::IDC_PATCH_LOG;
 inline constexpr int kPatchStatusControl = res::IDC_PATCH_STATUS;
-// Packages above this size are preceded by the clear-system package.
-inline constexpr long long kClearSystemThreshold = 20000000;
 
 class CPatchUpEngine final : public CRunEngine<CPatchUpTask> {
  public:

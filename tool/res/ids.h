@@ -45,6 +45,19 @@ inline constexpr int IDC_PATCH_LOG = 1049;
 inline constexpr int IDC_PATCH_STATUS = 1050;
 inline constexpr int IDC_CHECK_RESTART = 1053;
 
+// Baseline-upgrade page.
+inline constexpr int IDC_LIST_BASE_DEVICES = 1007;
+inline constexpr int IDC_BTN_BASE_START = 1026;
+inline constexpr int IDC_BASE_STATUS = 1027;
+inline constexpr int IDC_BASE_WARNING = 1029;
+inline constexpr int IDC_CHECK_BASE_ALL = 1030;
+inline constexpr int IDC_GROUP_BASE_TARGET = 1031;
+inline constexpr int IDC_BTN_BASE_REFRESH = 1038;
+inline constexpr int IDC_BASE_LOG = 1039;
+inline constexpr int IDC_COMBO_BASE_SYSTEM = 1108;
+inline constexpr int IDC_COMBO_BASE_SERVICE = 1110;
+inline constexpr int IDC_BASE_CELL_EDIT = 101;
+
 // Log-download page.
 inline constexpr int IDC_BTN_CHOOSE_DOWN_DIR = 1003;
 inline constexpr int IDC_BTN_START_DOWNLOAD = 1004;

@@ -173,6 +173,23 @@ constexpr ui::ControlTemplate kSetIpGroupControls[] = {
     {ui::IDCANCEL, ControlKind::PushButton, "取消", 146, 192, 50, 14, true, ui::kStyleNone},
 };
 
+constexpr ui::ControlTemplate kBaseUpControls[] = {
+    {IDC_BTN_BASE_REFRESH, ControlKind::PushButton, "列表刷新", 7, 7, 50, 14, true, ui::kStyleNone},
+    {IDC_CHECK_BASE_ALL, ControlKind::CheckBox, "全选", 64, 9, 36, 10, true, ui::kStyleNone},
+    {IDC_BASE_WARNING, ControlKind::Static,
+     "基线升级会停止当前业务，建议先进行扫描和日志分析后判断是否进行升级\r\nNAS/SAN设备升级需要停止相关业务", 108, 5,
+     384, 20, true, ui::kStyleNone},
+    {IDC_LIST_BASE_DEVICES, ControlKind::ListView, "", 7, 28, 485, 170, true, ui::kStyleReport | ui::kStyleBorder},
+    {IDC_GROUP_BASE_TARGET, ControlKind::GroupBox, "升级到", 7, 202, 485, 34, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "系统版本", 15, 217, 34, 8, true, ui::kStyleNone},
+    {IDC_COMBO_BASE_SYSTEM, ControlKind::ComboBox, "", 52, 214, 120, 100, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "业务类型", 185, 217, 34, 8, true, ui::kStyleNone},
+    {IDC_COMBO_BASE_SERVICE, ControlKind::ComboBox, "", 222, 214, 120, 100, true, ui::kStyleNone},
+    {IDC_BTN_BASE_START, ControlKind::PushButton, "开始升级", 420, 213, 60, 16, true, ui::kStyleNone},
+    {IDC_BASE_STATUS, ControlKind::Static, "", 7, 242, 485, 12, true, ui::kStyleNone},
+    {IDC_BASE_LOG, ControlKind::Static, "", 7, 258, 485, 82, true, ui::kStyleNone},
+};
+
 // Pages without their controls yet.
 constexpr std::span<const ui::ControlTemplate> kNoControls{};
 
@@ -183,7 +200,7 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kLogDownControls},
     {IDD_FILEANALYSIS, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kFileAnalysisControls},
     {IDD_DEVSCAN, "", "MS Shell Dlg", 8, 524, 302, kPageStyle, kDevScanControls},
-    {IDD_BASEUP, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kNoControls},
+    {IDD_BASEUP, "", "MS Shell Dlg", 8, 499, 346, kPageStyle, kBaseUpControls},
     {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
     {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kProductPageControls},
     {IDD_DEVICECONFIG, "", "MS Shell Dlg", 8, 445, 348, kPageStyle, kDeviceConfigControls},

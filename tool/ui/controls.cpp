@@ -203,6 +203,15 @@ void CListView::DoubleClickItem(int row) {
   Send(n);
 }
 
+void CListView::DoubleClickCell(int row, int column) {
+  CNotify n;
+  n.code = Notify::DblClk;
+  n.item = row >= 0 && row < rowCount() ? row : -1;
+  n.subItem = n.item >= 0 && column >= 0 && column < columnCount() ? column : -1;
+  if (n.subItem >= 0) n.pos = visualRect(model()->index(row, column)).center();
+  Send(n);
+}
+
 void CListView::RightClickItem(int row) {
   if (row >= 0 && row < rowCount()) {
     clearSelection();
@@ -275,11 +284,13 @@ void CListView::mouseReleaseEvent(QMouseEvent* event) {
 void CListView::mouseDoubleClickEvent(QMouseEvent* event) {
   int row = -1;
   HitFlagsAt(event->position().toPoint(), &row);
+  const QModelIndex hit = indexAt(event->position().toPoint());
   m_afterDoubleClick = true;
   if (event->button() != Qt::LeftButton) return;
   CNotify n;
   n.code = Notify::DblClk;
   n.item = row;
+  n.subItem = hit.isValid() ? hit.column() : -1;
   n.pos = event->position().toPoint();
   Send(n);
 }

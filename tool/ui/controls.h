@@ -60,6 +60,8 @@ class CListView : public QTableWidget {
   // Drive the list as a user would; the notification goes to the sink.
   void ClickItem(int row, bool onCheckBox);
   void DoubleClickItem(int row);
+  // A double click on one cell: the notification carries its column and its centre point.
+  void DoubleClickCell(int row, int column);
   void RightClickItem(int row);
 
   // The colours custom draw gives one cell.
