@@ -74,8 +74,8 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All"}));
   EXPECT_EQ(dlg->GetItemText(res::IDC_STATIC_VERSION), "V1.2.3");
   // A tab for every page that is built, in the fixed order.
-  const std::vector<std::string> tabs{"Upgrade System", "Log Download", "Log Analysis", "Scan and Detection",
-                                      "Documents",      "Device Config"};
+  const std::vector<std::string> tabs{"Upgrade System", "Baseline Upgrade", "Log Download", "Log Analysis",
+                                      "Scan and Detection", "Documents", "Device Config"};
   ASSERT_EQ(dlg->TabPages()->GetItemCount(), static_cast<int>(tabs.size()));
   for (int t = 0; t < static_cast<int>(tabs.size()); ++t) EXPECT_EQ(dlg->TabPages()->GetItemText(t), tabs[t]);
   EXPECT_EQ(dlg->TabPages()->GetCurSel(), 0);
@@ -90,7 +90,7 @@ TEST_F(MainWindow, StartsWithListTabVersionAndDiscovery) {
   ASSERT_EQ(pages.size(), 7u);
   const int templates[] = {129, 130, 135, 136, 138, 139, 140};
   // The template of each tab's page, in tab order; the pages not built yet have no window.
-  const std::vector<int> tabTemplates{138, 129, 130, 135, 139, 140};
+  const std::vector<int> tabTemplates{138, 136, 129, 130, 135, 139, 140};
   for (size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(pages[i]->Template().id, templates[i]);
     const bool tabbed = std::count(tabTemplates.begin(), tabTemplates.end(), templates[i]) > 0;

@@ -32,7 +32,8 @@ CTessalyDlg::CTessalyDlg(SShellServices services)
       m_dlgFileAnalysis(m_services.ui, [this] { return m_strLastLogDir; }),
       m_dlgDevScan(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice),
-      m_dlgBaseUp(res::IDD_BASEUP, m_services.ui),
+      m_dlgBaseUp(m_services.ui, [this] { return CheckedMainRows(); }, [this](const std::string& ip) { return AccountOf(ip); },
+                  m_services.connectDevice),
       m_dlgPatchUp(m_services.ui, [this] { return RunDevicesFrom(m_devices.CheckedRecords()); },
                    m_services.connectDevice),
       m_dlgProductPage(m_services.ui),
@@ -66,13 +67,14 @@ CTessalyDlg::~CTessalyDlg() {
 bool CTessalyDlg::EndBackgroundWork(CWorkQueue::Deadline deadline) {
   // Every run page goes here; each page's wait shares the one deadline.
   const bool pagesEnded = m_dlgPatchUp.Engine().EndDevicesBy(deadline);
+  const bool baseEnded = m_dlgBaseUp.Engine().EndDevicesBy(deadline);
   const bool downEnded = m_dlgLogDown.Engine().EndDevicesBy(deadline);
   m_dlgDevScan.Engine().EndDetectDevices();
   const bool scanEnded = m_dlgDevScan.Engine().EndDevicesBy(deadline);
   const bool configEnded = m_dlgDeviceConfig.EndBackgroundWorkBy(deadline);
   const bool analysisEnded = m_dlgFileAnalysis.Engine().EndBy(deadline);
   const bool workEnded = m_work.CloseBy(deadline);
-  return pagesEnded && downEnded && scanEnded && configEnded && analysisEnded && workEnded;
+  return pagesEnded && baseEnded && downEnded && scanEnded && configEnded && analysisEnded && workEnded;
 }
 
 std::vector<const ui::CDialog*> CTessalyDlg::Pages() const {
@@ -137,6 +139,23 @@ void CTessalyDlg::InsertPageTabs() {
     m_tabPageOf.push_back(page);
   }
   m_tabPages->SetCurSel(0);
+}
+
+// The baseline page's rows: model and OS version as the list shows them.
+std::vector<SMainDeviceRow> CTessalyDlg::CheckedMainRows() const {
+  std::vector<SMainDeviceRow> rows;
+  for (int row = 1; row < m_rows.Count(); ++row) {
+    if (m_rows.Checked(row)) rows.push_back({m_rows.Text(row, 0), m_rows.Text(row, 1), m_rows.Text(row, 2)});
+  }
+  return rows;
+}
+
+// A page row without a record logs in with no account, and its login fails with the reason.
+SRunDevice CTessalyDlg::AccountOf(const std::string& ip) const {
+  const int index = m_devices.FindRecord(ip);
+  if (index < 0) return SRunDevice{ip, "", "", 0};
+  const tagAddDevInfo& r = m_devices.Records()[static_cast<size_t>(index)];
+  return SRunDevice{r.m_strIp, r.m_strUser, r.m_strPassword, r.m_nPort};
 }
 
 void CTessalyDlg::PlacePage(ui::CDialog& page) {

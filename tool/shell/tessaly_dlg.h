@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/base_up_dlg.h"
 #include "pages/dev_scan.h"
 #include "pages/file_analysis_dlg.h"
 #include "pages/log_down_dlg.h"
@@ -55,6 +56,7 @@ class CTessalyDlg : public ui::CDialog {
   bool AutoDetect() const { return m_bAutoDetect; }
   int RClickRow() const { return m_nRClickRow; }
   CPatchUpDlg& PatchPage() { return m_dlgPatchUp; }
+  CBaseUpDlg& BaseUpPage() { return m_dlgBaseUp; }
   CLogDownDlg& LogDownPage() { return m_dlgLogDown; }
   CFileAnalysis& FileAnalysisPage() { return m_dlgFileAnalysis; }
   CDevScan& DevScanPage() { return m_dlgDevScan; }
@@ -97,6 +99,8 @@ class CTessalyDlg : public ui::CDialog {
   void Message(const std::string& text);
   unsigned FileCodePage() const;
   void PlacePage(ui::CDialog& page);
+  std::vector<SMainDeviceRow> CheckedMainRows() const;
+  SRunDevice AccountOf(const std::string& ip) const;
   void InsertPageTabs();
 
   SShellServices m_services;
@@ -105,7 +109,7 @@ class CTessalyDlg : public ui::CDialog {
   CLogDownDlg m_dlgLogDown;
   CFileAnalysis m_dlgFileAnalysis;
   CDevScan m_dlgDevScan;
-  CPendingPage m_dlgBaseUp;
+  CBaseUpDlg m_dlgBaseUp;
   CPatchUpDlg m_dlgPatchUp;
   CProductPage m_dlgProductPage;
   CDeviceConfig m_dlgDeviceConfig;
