@@ -190,9 +190,6 @@ constexpr ui::ControlTemplate kBaseUpControls[] = {
     {IDC_BASE_LOG, ControlKind::Static, "", 7, 258, 485, 82, true, ui::kStyleNone},
 };
 
-// Pages without their controls yet.
-constexpr std::span<const ui::ControlTemplate> kNoControls{};
-
 constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "关于 Tessaly", "MS Shell Dlg", 8, 170, 62, kBoxStyle, kAboutControls},
     {IDD_TESSALY_DIALOG, "Tessaly", "MS Shell Dlg", 9, 607, 367, kMainStyle, kMainControls},
