@@ -128,6 +128,9 @@ TEST(ToolSettings, PortKeysAndTheirCodePage) {
   for (const auto& w : waits) {
     dir.Write("PATHCONFIG.INI", std::string("[TESSALY]\nSDKWAITMINUTES=") + w.value + "\n");
     EXPECT_EQ(Loaded(dir).m_nSdkWaitMinutes, w.minutes) << w.value;
+    // The baseline page's wait for a restarted controller, in seconds, follows the same rule.
+    dir.Write("PATHCONFIG.INI", std::string("[TESSALY]\nPINGWAITSECONDS=") + w.value + "\n");
+    EXPECT_EQ(Loaded(dir).m_nPingWaitSeconds, w.minutes == 60 ? 1800 : w.minutes) << w.value;
   }
 }
 
