@@ -16,12 +16,16 @@ LeadTable MakeLeadTable(unsigned cp) {
 }
 }  // namespace
 
+// Pages without lead bytes, the usual case, share a table that needs no start-up.
+constexpr LeadTable kNoLeadBytes{};
+
 const bool* LeadBytes(unsigned cp) {
   // The double-byte pages the code-page module knows; every other page has no lead bytes.
   struct Tables {
-    LeadTable none{}, cp932 = MakeLeadTable(932), cp936 = MakeLeadTable(936), cp949 = MakeLeadTable(949),
+    LeadTable cp932 = MakeLeadTable(932), cp936 = MakeLeadTable(936), cp949 = MakeLeadTable(949),
                       cp950 = MakeLeadTable(950), cp54936 = MakeLeadTable(54936);
   };
+  if (cp != 932 && cp != 936 && cp != 949 && cp != 950 && cp != 54936) return kNoLeadBytes.data();
   static const Tables kTables;
   switch (cp) {
     case 932: return kTables.cp932.data();
@@ -29,7 +33,7 @@ const bool* LeadBytes(unsigned cp) {
     case 949: return kTables.cp949.data();
     case 950: return kTables.cp950.data();
     case 54936: return kTables.cp54936.data();
-    default: return kTables.none.data();
+    default: return kNoLeadBytes.data();
   }
 }
 
@@ -45,17 +49,6 @@ bool TokenScanner::SkipWhitespace() {
   nR = nNext - 1;
   return szDoc[nNext] != 0;
 }
-
-namespace {
-bool EndsName(unsigned char c) {
-  switch (c) {
-    case 0: case '!': case '"': case '\'': case '/': case ';': case '<': case '=': case '>': case '?': case '\\':
-      return true;
-    default:
-      return IsXmlSpace(c);
-  }
-}
-}  // namespace
 
 bool TokenScanner::NextToken() {
   nTokenFlags &= ~kTokenQuoted;
@@ -98,7 +91,11 @@ struct PathReader {
   // A name: a non-empty run up to a path delimiter.
   bool Name() {
     const char* start = p;
-    while (!IsPathEnd(static_cast<unsigned char>(*p))) p += Step();
+    if (lead == kNoLeadBytes.data()) {
+      while (!IsPathEnd(static_cast<unsigned char>(*p))) ++p;
+    } else {
+      while (!IsPathEnd(static_cast<unsigned char>(*p))) p += Step();
+    }
     return p != start;
   }
   bool Predicate() {

@@ -12,6 +12,16 @@ constexpr uint32_t kTokenQuoted = 0x8000;
 
 inline bool IsXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A byte that ends a tag or attribute name.
+inline bool EndsName(unsigned char c) {
+  switch (c) {
+    case 0: case '!': case '"': case '\'': case '/': case ';': case '<': case '=': case '>': case '?': case '\\':
+      return true;
+    default:
+      return IsXmlSpace(c);
+  }
+}
+
 // 256 flags, true for each lead byte of the code page; all false for a page without them.
 // The tables are built once and never change, so scanners take them per text cheaply.
 const bool* LeadBytes(unsigned cp);

@@ -1,4 +1,5 @@
 // Moving the three positions over the element index and reading names and texts.
+#include <algorithm>
 #include <cstring>
 
 #include "xml/xml_document.h"
@@ -31,9 +32,18 @@ int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* pat
       if (fold(static_cast<unsigned char>(tag[i])) != fold(static_cast<unsigned char>(name[i]))) return true;
     return false;
   };
+  // Without lead bytes or case folding, a tag that begins with a name free of name-ending bytes
+  // matches exactly when a name-ending byte follows, so the scanner is needed only after space.
+  const bool direct = !ignoreCase && lead == LeadBytes(0) &&
+                      std::find_if(name, name + nameLen, [](char c) { return EndsName(static_cast<unsigned char>(c)); }) ==
+                          name + nameLen;
   for (; cand; cand = Elem(cand).iElemNext) {
     const int32_t at = Elem(cand).nStart + 1;
     if (cannotMatch(doc + at)) continue;
+    if (direct && !IsXmlSpace(static_cast<unsigned char>(doc[at]))) {
+      if (EndsName(static_cast<unsigned char>(doc[at + nameLen]))) return cand;
+      continue;
+    }
     TokenScanner s(doc, at, m_nOptions);
     if (!s.NextToken()) continue;
     const int32_t len = s.TokenLength();
