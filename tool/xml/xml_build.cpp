@@ -99,7 +99,15 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) MoveChildrenAfter(*it, target);
     parent = target;
   };
+  // Text and white space add nothing to the tree, so without lead bytes the scan jumps straight
+  // to the next '<'; a run that reaches the end of the text is left to the node reader.
+  const char* const text = scanner.szDoc;
+  const bool skipText = !scanner.bDbcs && scanner.nEnd >= 0 && !scanner.pFile;
   for (;;) {
+    if (skipText && text[scanner.nNext] != '<' && scanner.nNext < scanner.nEnd) {
+      const void* lt = std::memchr(text + scanner.nNext, '<', static_cast<size_t>(scanner.nEnd - scanner.nNext));
+      if (lt) scanner.nNext = static_cast<int32_t>(static_cast<const char*>(lt) - text);
+    }
     const int kind = ReadNode(scanner, node);
     if (kind == kNodeEnd) break;
     if (kind == kNodeStartTag) {
