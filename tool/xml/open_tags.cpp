@@ -24,7 +24,7 @@ std::string COpenTags::Key(std::string_view name) const {
   return key;
 }
 
-void COpenTags::Push(std::string_view name, int32_t elem) {
+void COpenTags::PushDeep(std::string_view name, int32_t elem) {
   const int32_t k = Size();
   int32_t prevSame = -1;
   if (k >= kScanDepth) {
@@ -37,7 +37,7 @@ void COpenTags::Push(std::string_view name, int32_t elem) {
   m_tags.push_back({name, elem, prevSame});
 }
 
-void COpenTags::Pop() {
+void COpenTags::PopDeep() {
   const int32_t k = Size() - 1;
   if (k >= kScanDepth) {
     const OpenTag& t = m_tags.back();
@@ -49,7 +49,7 @@ void COpenTags::Pop() {
   m_tags.pop_back();
 }
 
-int32_t COpenTags::Find(std::string_view name) const {
+int32_t COpenTags::FindFurther(std::string_view name) const {
   if (m_tags.empty()) return -1;
   if (Equal(m_tags.back().name, name)) return Size() - 1;
   if (Size() > kScanDepth) {

@@ -21,10 +21,20 @@ class COpenTags {
  public:
   explicit COpenTags(bool ignoreCase) : m_ignoreCase(ignoreCase) { m_tags.reserve(7); }
 
-  void Push(std::string_view name, int32_t elem);
-  void Pop();
+  void Push(std::string_view name, int32_t elem) {
+    if (Size() < kScanDepth) m_tags.push_back({name, elem, -1});
+    else PushDeep(name, elem);
+  }
+  void Pop() {
+    if (Size() <= kScanDepth) m_tags.pop_back();
+    else PopDeep();
+  }
   // Index of the innermost open tag of that name, -1 when none.
-  int32_t Find(std::string_view name) const;
+  int32_t Find(std::string_view name) const {
+    // Nearly every end tag closes the innermost open tag.
+    if (!m_tags.empty() && !m_ignoreCase && m_tags.back().name == name) return Size() - 1;
+    return FindFurther(name);
+  }
 
   bool Empty() const { return m_tags.empty(); }
   int32_t Size() const { return static_cast<int32_t>(m_tags.size()); }
@@ -32,6 +42,9 @@ class COpenTags {
 
  private:
   static constexpr int32_t kScanDepth = 32;
+  void PushDeep(std::string_view name, int32_t elem);
+  void PopDeep();
+  int32_t FindFurther(std::string_view name) const;
   bool Equal(std::string_view open, std::string_view name) const;
   std::string Key(std::string_view name) const;
 

@@ -135,7 +135,9 @@ int ReadCommonNode(TokenScanner& s, NodeRecord& node) {
     int32_t i = tagName(start + 2);
     s.nL = start + 2;
     s.nR = i - 1;
-    if (bulk) {
+    if (p[i] == '>') {
+      // the usual end tag: nothing between its name and '>'
+    } else if (bulk) {
       const void* gt = std::memchr(p + i, '>', static_cast<size_t>(end - (p + i)));
       if (!gt) return kNotFast;
       i = static_cast<int32_t>(static_cast<const char*>(gt) - p);
