@@ -122,6 +122,17 @@ TEST_F(AnalysisEngineTest, ReportsAreJudgedByTheirLines) {
   EXPECT_EQ(total, 5 * 65000 + 20000 + 60 * 1000);
 }
 
+TEST_F(AnalysisEngineTest, AnAnalyserThatCannotStartEndsTheRunAtOnceAndSaysWhich) {
+  m_runner.launches = false;
+  ASSERT_TRUE(m_engine->StartAnalyse(Archives(3)));
+  Finish();
+  EXPECT_EQ(m_runner.Calls().size(), 1u);
+  EXPECT_TRUE(m_clock.Pauses().empty());
+  EXPECT_EQ(StatusOf(1010).back(), "分析工具无法启动：/opt/analyser");
+  EXPECT_EQ(m_engine->Result(), "");
+  EXPECT_EQ(m_view.Events().back(), "idle");
+}
+
 TEST_F(AnalysisEngineTest, SummaryUnpacksEachArchiveIntoItsFolderAndWritesOneTable) {
   const std::vector<std::string> paths = Archives(2);
   m_runner.onRun = [](const tessaly::SProcessRequest& r) {

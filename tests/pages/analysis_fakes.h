@@ -28,6 +28,7 @@ class CFakeRunner final : public tessaly::IProcessRunner {
   std::function<tessaly::SProcessResult(const tessaly::SProcessRequest&)> onRun;
   // What a Launch does.
   std::function<void(const std::string& program, const std::vector<std::string>& args)> onLaunch;
+  bool launches = true;  // false: the analyser cannot be started
   CGate* runGate = nullptr;  // when set, every Run waits here first
 
   tessaly::SProcessResult Run(const tessaly::SProcessRequest& request) override {
@@ -39,7 +40,7 @@ class CFakeRunner final : public tessaly::IProcessRunner {
   bool Launch(const std::string& program, const std::vector<std::string>& args) override {
     Record({program, args, m_clock.Now(), {}});
     if (onLaunch) onLaunch(program, args);
-    return true;
+    return launches;
   }
   std::vector<SCall> Calls() const {
     std::lock_guard hold(m_lock);

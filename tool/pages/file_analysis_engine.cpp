@@ -130,8 +130,13 @@ void CFileAnalysisEngine::AnalyseThread() {
     const std::string name = FileNameOf(path);
     m_view.SetStatusText(kAnalyseStatus, t::kAnalysing + name);
     reports.push_back({ReportNameOf(name), ReportPathOf(path)});
-    // One analyser per archive, not waited for: its report tells how it went.
-    m_runner.Launch(m_setup.analyserPath, {path});
+    // One analyser per archive, not waited for: its report tells how it went. One that cannot be
+    // started would only make the engineer wait out every pause for reports that never come.
+    if (!m_runner.Launch(m_setup.analyserPath, {path})) {
+      m_view.SetStatusText(kAnalyseStatus, t::kAnalyserNotStarted + m_setup.analyserPath);
+      EndRun();
+      return;
+    }
     if (paths.size() % 5 == 0) going = going && Wait(Millis(60000));
     going = going && Wait(Millis(5000));
     if (!going) break;

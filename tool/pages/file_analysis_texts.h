@@ -15,6 +15,7 @@ inline constexpr const char* kStorageFaulty = "分析完成：存储不正常,�
 inline constexpr const char* kStorageSound = "分析完成：存储正常\r\n";
 inline constexpr const char* kAnalysisDone = "分析完成";
 inline constexpr const char* kProblemLine = "问题：";
+inline constexpr const char* kAnalyserNotStarted = "分析工具无法启动：";
 
 inline constexpr const char* kUnpacking = "正在处理";
 inline constexpr const char* kUnpackTimedOut = "解压超时";
