@@ -27,7 +27,13 @@ int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* pat
   // not is passed over without reading its name.
   const auto cannotMatch = [&](const char* tag) {
     if (IsXmlSpace(static_cast<unsigned char>(*tag))) return false;
-    if (!ignoreCase) return std::strncmp(tag, name, nameLen) != 0;
+    if (!ignoreCase) {
+      // Byte by byte in place: most candidates differ in their first bytes, and the name holds
+      // no NUL, so the text's end stops the loop too.
+      for (size_t i = 0; i < nameLen; ++i)
+        if (tag[i] != name[i]) return true;
+      return false;
+    }
     for (size_t i = 0; i < nameLen; ++i)
       if (fold(static_cast<unsigned char>(tag[i])) != fold(static_cast<unsigned char>(name[i]))) return true;
     return false;

@@ -115,6 +115,9 @@ std::string CXmlDocument::UnescapeText(uint32_t options, const char* text, int32
   if (!text) return {};
   const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   const bool trim = (options & (kXmlTrimSpace | kXmlCollapseSpace)) != 0;
+  // No reference, nothing to trim: the text as it stands ('&' is never the second byte of a
+  // double-byte character).
+  if (!trim && !std::memchr(text, '&', n)) return std::string(text, n);
   const bool collapse = (options & kXmlCollapseSpace) != 0;
   const AnsiStepper step;
   std::string out;
