@@ -286,9 +286,6 @@ consteval const Exchange& find(const Exchange (&rows)[N], std::string_view name)
   throw "no such row";
 }
 
-// Status word handling shared with the hand-written exchanges: -101 for a failed read.
-inline int status_of(int read_result, int32_t status) { return read_result == -1 ? -101 : status; }
-
 // ---- Hand-written exchanges ---------------------------------------------------------------
 // The few exports that no row describes (upload, controller queries, static getters, logout,
 // push-back requests) are conversations of their own over the same byte source and sink, so
