@@ -20,6 +20,7 @@
 #include "log.h"
 #include "net.h"
 #include "sessions.h"
+#include "system_errors.h"
 #include "threads.h"
 #include "time_records.h"
 
@@ -392,22 +393,10 @@ QZ_EXPORT int qzclient86_getSystemErrors(int id, qzclient_block_callback callbac
   c = Connection();
   if (f.result == -10) session_invalidate(s.server, s.token);
   if (f.result < 0) return f.result;
-  const size_t size = sizeof(qzclient_error_block) + sizeof(qzclient86_error_slot) * f.states.size();
-  std::vector<uint8_t> mem;
-  try {
-    mem.resize(size);
-  } catch (const std::bad_alloc&) {
-    return -17;
-  }
-  auto* block = reinterpret_cast<qzclient_error_block*>(mem.data());
-  std::memcpy(block->server, s.server, std::min<size_t>(std::strlen(s.server), sizeof block->server));
-  std::memcpy(block->token, s.token, std::min<size_t>(std::strlen(s.token), sizeof block->token));
-  block->count = static_cast<int32_t>(f.states.size());
-  auto* slots = reinterpret_cast<qzclient86_error_slot*>(mem.data() + sizeof(qzclient_error_block));
-  for (size_t i = 0; i < f.states.size(); ++i) {
-    slots[i].code = f.states[i].code;
-    slots[i].value = f.states[i].value;
-  }
-  callback(block, static_cast<int>(size));
-  return 0;
+  return deliver_error_block<qzclient86_error_slot>(s, f.states.size(), callback, [&](qzclient86_error_slot* slots) {
+    for (size_t i = 0; i < f.states.size(); ++i) {
+      slots[i].code = f.states[i].code;
+      slots[i].value = f.states[i].value;
+    }
+  });
 }

@@ -244,18 +244,7 @@ QZ_EXPORT int qzclient_getSystemErrors(int id, qzclient_block_callback callback)
   if (!callback) return 0;
   FetchedErrors f = fetch_system_errors(s);
   if (f.result < 0) return f.result;
-  const size_t size = sizeof(qzclient_error_block) + sizeof(qzclient_error_slot) * f.records.size();
-  std::vector<uint8_t> mem;
-  try {
-    mem.resize(size);
-  } catch (const std::bad_alloc&) {
-    return -17;
-  }
-  auto* block = reinterpret_cast<qzclient_error_block*>(mem.data());
-  std::memcpy(block->server, s.server, std::min<size_t>(std::strlen(s.server), sizeof block->server));
-  std::memcpy(block->token, s.token, std::min<size_t>(std::strlen(s.token), sizeof block->token));
-  block->count = static_cast<int32_t>(f.records.size());
-  for (size_t i = 0; i < f.records.size(); ++i) block->slots[i].record = f.records[i];
-  callback(block, static_cast<int>(size));
-  return 0;
+  return deliver_error_block<qzclient_error_slot>(s, f.records.size(), callback, [&](qzclient_error_slot* slots) {
+    for (size_t i = 0; i < f.records.size(); ++i) slots[i].record = f.records[i];
+  });
 }
