@@ -47,7 +47,9 @@ TEST_F(AnalysisPage, OpensOnTheLastDownloadOrTheConfiguredFolderAndFollowsTyping
   Open("");  // no download yet: [NEWLOGPATH] is empty, so [DOWNLOADPATH]
   EXPECT_EQ(page->GetItemText(res::IDC_LOG_DIR), logs);
   EXPECT_EQ(Entries(), (Seq{"maintain_10.0.0.1.log.tar.gz", "maintain_10.0.0.2.log.tar.gz"}));
-  EXPECT_FALSE(page->IsItemVisible(res::IDC_BTN_START_SUMMARY));
+  // The summary run's button and status are there to use.
+  EXPECT_TRUE(page->IsItemVisible(res::IDC_BTN_START_SUMMARY));
+  EXPECT_TRUE(page->IsItemVisible(res::IDC_SUMMARY_STATUS));
 
   page->Type(res::IDC_LOG_DIR, "");  // an emptied folder keeps the list
   EXPECT_EQ(Entries().size(), 2u);

@@ -13,6 +13,7 @@
 #include "res/ids.h"
 #include "res/templates.h"
 #include "res/texts.h"
+#include "ui/run_text.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ void CLogDownDlg::ClearLogText(int controlId) {
 // Whichever control an append names shows the whole log as it then stands.
 void CLogDownDlg::AppendLogText(int controlId, const std::string& text) {
   m_poster.Post([this, controlId, text] {
-    m_strShownLog += text;
+    ui::AppendEntry(m_strShownLog, text);
     ShowText(controlId, m_strShownLog);
   });
 }

@@ -305,6 +305,9 @@ void CListView::keyPressEvent(QKeyEvent* event) {
 CTabCtrl::CTabCtrl(QWidget* parent) : QWidget(parent), m_bar(new QTabBar(this)) {
   m_bar->setDrawBase(false);
   m_bar->setExpanding(false);
+  // Every label shows whole: the window is kept wide enough rather than scrolling the tabs.
+  m_bar->setUsesScrollButtons(false);
+  m_bar->setElideMode(Qt::ElideNone);
   connect(m_bar, &QTabBar::currentChanged, this, [this](int) {
     if (m_quiet || !m_sink) return;
     CNotify n;
@@ -342,9 +345,24 @@ int CTabCtrl::SetCurSel(int index) {
   return previous;
 }
 
+void CTabCtrl::AttachPage(QWidget* page, QMargins margins) {
+  if (!page) return;
+  m_pages.emplace_back(page, margins);
+  PlacePages();
+}
+
+QSize CTabCtrl::minimumSizeHint() const { return QSize(m_bar->sizeHint().width(), m_bar->sizeHint().height()); }
+
+void CTabCtrl::PlacePages() {
+  for (const auto& [page, margins] : m_pages) {
+    if (page) page->setGeometry(rect().marginsRemoved(margins));
+  }
+}
+
 void CTabCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+  PlacePages();
 }
 
 void CTabCtrl::paintEvent(QPaintEvent*) {

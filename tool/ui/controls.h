@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMargins>
+#include <QPointer>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QWidget>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/notify.h"
 
@@ -101,13 +105,20 @@ class CTabCtrl : public QWidget {
   int GetCurSel() const;
   int SetCurSel(int index);
   QTabBar* Bar() const { return m_bar; }
+  // Keeps a page filling the control's client area less these margins, as the control resizes.
+  void AttachPage(QWidget* page, QMargins margins);
+  // Wide enough for every tab's label.
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void PlacePages();
+
   QTabBar* m_bar;
+  std::vector<std::pair<QPointer<QWidget>, QMargins>> m_pages;
   int m_id = -1;
   NotifySink m_sink;
   bool m_quiet = false;  // selection set by code sends no notification
