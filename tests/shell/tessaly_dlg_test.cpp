@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <thread>
 
@@ -496,6 +497,38 @@ TEST_F(MainWindow, SaveListAndImportItBack) {
   dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(list->GetItemCount(), 3);
+}
+
+// Escape and Enter inside a page leave the page in its tab and the program running.
+TEST_F(MainWindow, EscapeAndEnterInAPageLeaveItShown) {
+  dlg->Window()->show();
+  for (int tab = 0; tab < dlg->TabPages()->GetItemCount(); ++tab) {
+    dlg->SelectTab(res::IDC_TAB_PAGES, tab);
+    Settle();
+    const CDialog* page = dlg->Pages()[0];
+    for (const CDialog* p : dlg->Pages()) {
+      if (p->Window() && p->Window()->isVisible()) page = p;
+    }
+    SCOPED_TRACE(page->Template().id);
+    QWidget* inside = nullptr;
+    for (QWidget* w : page->Window()->findChildren<QWidget*>()) {
+      if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) inside = w;
+    }
+    ASSERT_NE(inside, nullptr);
+    inside->setFocus();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(inside, key);
+    Settle();
+    EXPECT_TRUE(page->Window()->isVisible());
+    EXPECT_FALSE(page->IsEnded());
+  }
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_EQ(discovery.stops, 0);
+  EXPECT_TRUE(services.modalTemplates.empty());  // Enter pressed no main-window button either
+  // Escape on the main window's own controls still closes it after discovery has stopped.
+  dlg->GetDlgItem(res::IDC_BTN_DELETE)->setFocus();
+  QTest::keyClick(dlg->GetDlgItem(res::IDC_BTN_DELETE), Qt::Key_Escape);
+  EXPECT_EQ(discovery.stops, 1);
+  EXPECT_TRUE(dlg->IsEnded());
 }
 
 TEST_F(MainWindow, EscapeStopsDiscoveryAndEnds) {

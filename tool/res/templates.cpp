@@ -37,8 +37,9 @@ constexpr ui::ControlTemplate kMainControls[] = {
      {.moveX = 12, .moveY = 100}},
     {IDC_BTN_IMPORT_DEVICE, ControlKind::PushButton, "Import Device", 146, 343, 50, 16, true, ui::kStyleNone,
      {.moveX = 25, .moveY = 100}},
-    {IDC_GROUP_VERSION, ControlKind::GroupBox, "Version", 539, 0, 61, 16, true, ui::kStyleNone, kRight},
-    {IDC_STATIC_VERSION, ControlKind::Static, "", 569, 4, 30, 11, true, ui::kStyleNone, kRight},
+    // The version text sits below the box's top line, with room for a longer version.
+    {IDC_GROUP_VERSION, ControlKind::GroupBox, "Version", 520, 0, 80, 16, true, ui::kStyleNone, kRight},
+    {IDC_STATIC_VERSION, ControlKind::Static, "", 555, 6, 44, 9, true, ui::kStyleNone, kRight},
     {kNoId, ControlKind::Static, " ", 295, 1, 195, 8, true, ui::kStyleCentre, {.moveX = 50}},
 };
 

@@ -33,12 +33,14 @@ CRunTextView::CRunTextView(QWidget* parent) : QScrollArea(parent), m_text(new QL
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
-  m_text->setAutoFillBackground(false);
   m_text->setTextFormat(Qt::PlainText);
   m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_text->setWordWrap(true);
   m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setWidget(m_text);
+  // Drawn as the static it stands for, on the window's own background.
+  m_text->setAutoFillBackground(false);
+  viewport()->setBackgroundRole(QPalette::Window);
   FollowEnd(verticalScrollBar());
 }
 
