@@ -84,7 +84,8 @@ TEST_F(ScanPage, ControlsAndTheirTexts) {
   // Disabled, the red button looks as disabled as the others.
   const QPalette red = page->GetDlgItem(res::IDC_BTN_FULL_SCAN)->palette();
   const QPalette plain = page->GetDlgItem(res::IDC_BTN_QUICK_SCAN)->palette();
-  EXPECT_EQ(red.color(QPalette::Disabled, QPalette::ButtonText), plain.color(QPalette::Disabled, QPalette::ButtonText));
+  EXPECT_EQ(red.color(QPalette::Disabled, QPalette::ButtonText),
+            plain.color(QPalette::Disabled, QPalette::ButtonText));
   EXPECT_EQ(red.color(QPalette::Inactive, QPalette::ButtonText), QColor(Qt::red));
 }
 
