@@ -21,7 +21,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <picture.png> [tab|add|range|about] [large]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <picture.png> [tab|add|range|about] [large|logs]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -64,8 +64,20 @@ int main(int argc, char** argv) {
     dlg.SelectTab(res::IDC_TAB_PAGES, std::atoi(what.c_str()));
   }
   QWidget* window = dlg.Window();
-  // The window's least size, or a larger one.
-  const bool large = argc > 3 && std::string(argv[3]) == "large";
+  // The window's least size, or a larger one; "logs" fills the pages' logs past their foot.
+  const std::string how = argc > 3 ? argv[3] : "";
+  const bool large = how == "large";
+  if (how == "logs") {
+    const std::pair<ui::CDialog*, int> logs[] = {
+        {&dlg.PatchPage(), res::IDC_PATCH_LOG},       {&dlg.BaseUpPage(), res::IDC_BASE_LOG},
+        {&dlg.BaseUpPage(), res::IDC_BASE_STATUS},    {&dlg.LogDownPage(), res::IDC_DOWN_STATUS},
+        {&dlg.LogDownPage(), res::IDC_DOWN_LOG},      {&dlg.DevScanPage(), res::IDC_SCAN_STATUS},
+        {&dlg.DevScanPage(), res::IDC_SCAN_LOG},      {&dlg.FileAnalysisPage(), res::IDC_ANALYSE_RESULT},
+    };
+    for (const auto& [page, id] : logs) {
+      for (int n = 1; n <= 40; ++n) page->AppendItemText(id, "[INFO] 192.168.10." + std::to_string(n) + ":进度:50");
+    }
+  }
   window->resize(window->minimumSize() + (large ? QSize(260, 180) : QSize()));
   window->show();
   if (box) {
