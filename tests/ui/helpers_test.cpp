@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -88,6 +90,31 @@ TEST(Services, MessageBoxShowsItsTextAsPlainText) {
   EXPECT_EQ(services.MessageBox(nullptr, "<b>name</b>", "Tessaly", ui::kMsgOk), ui::kResultOk);
   EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(shown.toStdString(), "<b>name</b>");
+}
+
+// The desktop draws the caption beside its own buttons; a box sized for a short text alone
+// showed "Tes…".
+TEST(Services, MessageBoxIsWideEnoughForItsWholeCaption) {
+  ui::CQtUiServices services;
+  for (const char* caption : {"Tessaly", "自动配置", "A caption a good deal longer than its text"}) {
+    SCOPED_TRACE(caption);
+    int width = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        width = box->width();
+        box->accept();
+      }
+    });
+    closer.start(10);
+    services.MessageBox(nullptr, "请勾选设备", caption, ui::kMsgOk);
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    // Room for the caption and at least an icon and three buttons of a title bar's height.
+    EXPECT_GE(width, title.horizontalAdvance(QString::fromUtf8(caption)) + 4 * title.height());
+    EXPECT_GE(width, ui::TitleBarWidth(caption));
+  }
 }
 
 TEST(UiThread, TextsFromWorkersArriveOnTheUiThreadInOrder) {
