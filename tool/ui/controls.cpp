@@ -398,7 +398,6 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
     field->setAlignment(Qt::AlignCenter);
     field->setFrame(false);
     field->setValidator(new CIpPartValidator(field));
-    field->setContextMenuPolicy(Qt::DefaultContextMenu);
     field->installEventFilter(this);
     layout->addWidget(field);
     m_fields[i] = field;
