@@ -93,7 +93,14 @@ void CSetIPGroup::ApplyRangeAddresses(ui::CNotify&) {
     Message(kNoDevices);
     return;
   }
-  ::ApplyRangeAddresses(m_page.Engine(), m_rows, GetItemText(res::IDC_RANGE_MASK), GetItemText(res::IDC_RANGE_GATEWAY));
+  // The mask or gateway may have lost a part since the walk; nothing goes out half filled in.
+  const std::string mask = GetItemText(res::IDC_RANGE_MASK);
+  const std::string gateway = GetItemText(res::IDC_RANGE_GATEWAY);
+  if (const std::string error = CheckMaskAndGateway(mask, gateway); !error.empty()) {
+    Message(error);
+    return;
+  }
+  ::ApplyRangeAddresses(m_page.Engine(), m_rows, mask, gateway);
   ShowRows();
   m_page.ClearDiscoveredDevices();
 }

@@ -19,6 +19,8 @@
 
 #include "ui/notify.h"
 
+class QKeyEvent;
+
 namespace ui {
 
 using NotifySink = std::function<void(CNotify&)>;
@@ -124,20 +126,32 @@ class CTabCtrl : public QWidget {
   bool m_quiet = false;  // selection set by code sends no notification
 };
 
-// IPv4 address in four fields of 0 to 255.
+// IPv4 address in four parts of 0 to 255, typed as engineers type one: "." and a part's third
+// digit move on to the next part, Backspace at a part's start goes back, and a dotted address
+// pasted into any part fills all four.
 class CIpAddressCtrl : public QWidget {
   Q_OBJECT
  public:
   explicit CIpAddressCtrl(QWidget* parent = nullptr);
-  // "a.b.c.d", or empty when every field is blank.
+  // "a.b.c.d", or empty unless every part is filled in: a blank part never stands for 0.
   std::string GetAddress() const;
-  // Takes a dotted address; anything else clears the fields and returns false.
+  // Takes a dotted address; anything else clears the parts and returns false.
   bool SetAddress(std::string_view text);
-  bool IsBlank() const;
+  bool IsFilled() const;
   void ClearAddress();
   QLineEdit* Field(int index) const { return m_fields[static_cast<size_t>(index)]; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  int IndexOf(const QObject* field) const;
+  // Moves the typing into another part: its text selected, or the caret at its start or end.
+  enum class Caret { SelectAll, Start, End };
+  void MoveTo(int index, Caret caret);
+  void PasteInto(int index);
+  bool OnKey(int index, QKeyEvent* key);
+
   std::array<QLineEdit*, 4> m_fields{};
 };
 
