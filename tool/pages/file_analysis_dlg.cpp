@@ -1,5 +1,6 @@
 #include "pages/file_analysis_dlg.h"
 
+#include "common/dir_list.h"
 #include "common/ini_file.h"
 #include "common/program_folders.h"
 #include "pages/analysis_paths.h"
@@ -106,7 +107,8 @@ void CFileAnalysis::ClearLogList(ui::CNotify&) {
 
 void CFileAnalysis::AddDropped(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (TakesDroppedPath(m_listLogs.Entries(), m_strLogDir, path)) m_listLogs.AddSorted(path);
+    if (tessaly::IsRegularFile(path) && TakesDroppedPath(m_listLogs.Entries(), m_strLogDir, path))
+      m_listLogs.AddSorted(path);
   }
 }
 
