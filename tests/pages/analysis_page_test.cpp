@@ -1,5 +1,6 @@
 // The log-analysis page driven by control id, with a fake unpacker and a test clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -102,8 +103,13 @@ TEST_F(AnalysisPage, EntriesKeepTheFolderTheyWereListedFromWhenTheBoxIsEmptied) 
 
 TEST_F(AnalysisPage, DroppedArchivesJoinSortedOnceAndClearEmpties) {
   Open(logs);
+  home.Write("d/Maintain_10.0.0.15.log.tar.gz", "x");
+  home.Write("d/readme.txt", "x");
+  // Only a regular file is an archive to read: a pipe under such a name is refused.
+  ASSERT_EQ(::mkfifo(home.Join("d/maintain_10.0.0.16.log.tar.gz").c_str(), 0600), 0);
   page->LogList().OnDropFiles({home.Join("d/Maintain_10.0.0.15.log.tar.gz"), logs + "/MAINTAIN_10.0.0.1.LOG.TAR.GZ",
-                               home.Join("d/readme.txt"), home.Join("d/Maintain_10.0.0.15.log.tar.gz")});
+                               home.Join("d/readme.txt"), home.Join("d/Maintain_10.0.0.15.log.tar.gz"),
+                               home.Join("d/maintain_10.0.0.16.log.tar.gz")});
   EXPECT_EQ(Entries(), (Seq{home.Join("d/Maintain_10.0.0.15.log.tar.gz"), "maintain_10.0.0.1.log.tar.gz",
                             "maintain_10.0.0.2.log.tar.gz"}));
   page->Click(res::IDC_BTN_CLEAR_LOGS);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include "common/dir_list.h"
 #include "common/ini_file.h"
 #include "common/program_folders.h"
 #include "pages/analysis_paths.h"
@@ -136,7 +137,8 @@ void CFileAnalysis::ClearLogList(ui::CNotify&) {
 
 void CFileAnalysis::AddDropped(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (TakesDroppedPath(m_listLogs.Entries(), m_strListedDir, path)) m_listLogs.AddSorted(path);
+    if (tessaly::IsRegularFile(path) && TakesDroppedPath(m_listLogs.Entries(), m_strListedDir, path))
+      m_listLogs.AddSorted(path);
   }
 }
 

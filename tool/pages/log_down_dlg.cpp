@@ -114,7 +114,8 @@ void CLogDownDlg::ChooseDownloadFolder(ui::CNotify&) {
     Services().MessageBox(Window(), t::kInvalidFolder, res::kAppName);
     return;
   }
-  if (m_pSettings) m_pSettings->SaveDownloadPath(*chosen);
+  if (m_pSettings && !m_pSettings->SaveDownloadPath(*chosen))
+    Services().MessageBox(Window(), FillText(t::kSettingsNotSaved, {m_pSettings->m_strPathConfig}), res::kAppName);
   m_strDownDir = *chosen;
   SetItemText(res::IDC_DOWN_DIR, m_strDownDir);
 }

@@ -22,7 +22,7 @@ CSetIPGroup::CSetIPGroup(ui::IUiServices& services, CDeviceConfig& page)
 }
 
 CSetIPGroup::~CSetIPGroup() {
-  if (m_walking) m_page.Walker().Cancel();
+  if (m_walking) m_page.Walker().Cancel(m_walkId);
 }
 
 bool CSetIPGroup::OnInitDialog() {
@@ -39,7 +39,7 @@ bool CSetIPGroup::OnInitDialog() {
 
 void CSetIPGroup::OnCancel() {
   if (m_walking) {
-    m_page.Walker().Cancel();
+    m_page.Walker().Cancel(m_walkId);
     m_walking = false;
   }
   CDialog::OnCancel();
@@ -61,7 +61,7 @@ void CSetIPGroup::FindFreeAddresses(ui::CNotify&) {
   EnableItem(ui::IDOK, false);
   // A walk needs no more free addresses than there are devices to give them to.
   const size_t wanted = static_cast<size_t>(m_page.Engine().CheckedRowCount());
-  m_page.Walker().Start(
+  m_walkId = m_page.Walker().Start(
       RangeAddresses(start, end), wanted,
       [this](size_t done, size_t total) {
         SetItemText(res::IDC_BTN_FIND_FREE, FillText("%d/%d", {std::to_string(done), std::to_string(total)}));

@@ -324,6 +324,12 @@ void CTessalyDlg::OnLogin(ui::CNotify&) {
 void CTessalyDlg::OnAutoDetect(ui::CNotify&) {
   EnableItem(res::IDC_BTN_AUTO_DETECT, false);
   m_bAutoDetect = true;
+  // Devices go where the latest inquiry came from; those the page's rescan heard are reported
+  // again for the list.
+  if (m_dlgDeviceConfig.RescanFlag()) {
+    m_dlgDeviceConfig.EndRescan();
+    m_services.discovery.Clearup();
+  }
   m_services.discovery.SendInquiry();
   EnableItem(res::IDC_BTN_AUTO_DETECT, true);
 }
@@ -362,9 +368,29 @@ void CTessalyDlg::OnImportDevice(ui::CNotify&) {
   const auto chosen = m_services.ui.ChooseOpenFile(Window(), request);
   if (!chosen || chosen->empty()) return;
   std::vector<SListFileEntry> entries;
-  if (!ReadDeviceListFile(*chosen, FileCodePage(), entries)) return;
+  size_t skipped = 0;
+  switch (ReadDeviceListFile(*chosen, FileCodePage(), entries, &skipped)) {
+    case EListFileRead::Read:
+      break;
+    case EListFileRead::CannotOpen:
+      return;
+    case EListFileRead::NotAFile:
+      Message(FillText(kImportNotAFile, {*chosen}));
+      return;
+    case EListFileRead::TooLarge:
+      Message(FillText(kImportTooLarge, {*chosen}));
+      return;
+    case EListFileRead::ReadFailed:
+      Message(FillText(kImportReadFailed, {*chosen}));
+      return;
+  }
   const tessaly::SDefaultPassword password = DefaultPassword();
   const int added = m_devices.Import(entries, password.value);
-  Message(kImportDone);
+  // Entries whose address is listed already are skipped lines too.
+  skipped += entries.size() - static_cast<size_t>(added);
+  if (added > 0)
+    Message(FillText(kImportDone, {std::to_string(added), std::to_string(skipped)}));
+  else
+    Message(FillText(kImportNothing, {std::to_string(skipped)}));
   if (added > 0) ExplainDefaultPassword(password);
 }
