@@ -399,6 +399,26 @@ TEST_F(LegacyRows, HotSpareTextIsKeptWholeAndAlone) {
   EXPECT_EQ(qzclient_getLastError(), -4);
 }
 
+TEST_F(LegacyRows, EachThreadReadsItsOwnHotSpareText) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  ASSERT_GE(id, 0);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(90, {Expect(head(90)), Send(be(0).i32(0).str(fill(30, 'a'))), Drain()});
+  dev.on(90, {Expect(head(90)), Send(be(0).i32(0).str(fill(8, 'b'))), Drain()});
+  const char* mine = qzclient86_get_hotspare(id);
+  ASSERT_NE(mine, nullptr);
+  std::string theirs;
+  std::thread other([&] {
+    const char* t = qzclient86_get_hotspare(id);
+    if (t) theirs = t;
+  });
+  other.join();
+  EXPECT_EQ(theirs, fill(8, 'b'));
+  // Another thread's call leaves this thread's text as it was.
+  EXPECT_EQ(std::string(mine), fill(30, 'a'));
+}
+
 TEST_F(LegacyRows, APushedFileReturnsItsTransfersResult) {
   struct Row {
     const char* what;
