@@ -87,7 +87,7 @@ TEST_F(AnalysisPage, ShownAgainItTakesALaterDownloadsFolderUnlessOneWasChosen) {
 
 TEST_F(AnalysisPage, EntriesKeepTheFolderTheyWereListedFromWhenTheBoxIsEmptied) {
   Open(logs);
-  page->LogList().OnDropFiles({home.Join("d/maintain_10.0.0.15.log.tar.gz")});
+  page->LogList().OnDropFiles({home.Write("d/maintain_10.0.0.15.log.tar.gz", "")});
   page->Type(res::IDC_LOG_DIR, "");
   page->Click(res::IDC_CHECK_SELECT_ALL_LOGS);
   page->Click(res::IDC_BTN_START_ANALYSE);
