@@ -31,7 +31,8 @@ bool CSetIPGroup::OnInitDialog() {
   if (m_listRange) {
     m_listRange->SetCheckBoxes(false);
     m_listRange->InsertColumn(0, "序列号", 100);
-    m_listRange->InsertColumn(1, "设备型号", 10);
+    // Wide enough to read the model: a column of 10 pixels showed nothing of it.
+    m_listRange->InsertColumn(1, "设备型号", 90);
     m_listRange->InsertColumn(2, "IP地址", 100);
   }
   return true;
