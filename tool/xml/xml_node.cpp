@@ -55,9 +55,11 @@ const char* FindNameEnd(const char* p, const char* end);
 // Bytes that end a tag name (NUL, white space, '/', '>') and white-space bytes, by table.
 struct ByteClasses {
   bool endsName[256] = {};
+  bool endsAttributeName[256] = {};
   bool space[256] = {};
   constexpr ByteClasses() {
     for (const unsigned char c : {'\0', ' ', '\t', '\n', '\r', '/', '>'}) endsName[c] = true;
+    for (const unsigned char c : {'\0', ' ', '\t', '\n', '\r', '/', '>', '<', '=', '"', '\''}) endsAttributeName[c] = true;
     for (const unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
   }
 };
@@ -75,6 +77,31 @@ const char* FindNameEnd(const char* p, const char* end) {
 #endif
   while (p < end && !kBytes.endsName[static_cast<unsigned char>(*p)]) ++p;
   return p;
+}
+
+// Attributes of the usual form, name="value" or name='value' apart by white space, from the
+// white space after a tag name. Returns the tag's closing '>' or the '/' of its "/>", or null
+// for anything else (a value without quotes, a name without a value, the end of the text), which
+// the general reader then takes from the start of the tag.
+const char* SkipAttributes(const char* p, const char* end) {
+  for (;;) {
+    while (p < end && kBytes.space[static_cast<unsigned char>(*p)]) ++p;
+    if (p >= end) return nullptr;
+    if (*p == '>') return p;
+    if (*p == '/') return end - p >= 2 && p[1] == '>' ? p : nullptr;
+    const char* name = p;
+    while (p < end && !kBytes.endsAttributeName[static_cast<unsigned char>(*p)]) ++p;
+    if (p == name) return nullptr;
+    while (p < end && kBytes.space[static_cast<unsigned char>(*p)]) ++p;
+    if (p >= end || *p != '=') return nullptr;
+    ++p;
+    while (p < end && kBytes.space[static_cast<unsigned char>(*p)]) ++p;
+    if (p >= end || (*p != '"' && *p != '\'')) return nullptr;
+    const char quote = *p;
+    p = FindEither(p + 1, end, quote, '\0');
+    if (p >= end || *p != quote) return nullptr;
+    ++p;
+  }
 }
 
 // The nodes that make up nearly every reply, read without the general state machine: white
@@ -121,15 +148,21 @@ int ReadCommonNode(TokenScanner& s, NodeRecord& node) {
   }
   const auto c1 = static_cast<unsigned char>(p[start + 1]);
   if (StartsTagName(c1)) {
-    const int32_t i = tagName(start + 1);
-    if (p[i] == '>' || (p[i] == '/' && p[i + 1] == '>')) {
-      s.nL = start + 1;
-      s.nR = i - 1;
-      if (p[i] == '>') return finish(i + 1, kNodeStartTag);
+    int32_t i = tagName(start + 1);
+    s.nL = start + 1;
+    s.nR = i - 1;
+    if (p[i] == '>') return finish(i + 1, kNodeStartTag);
+    if (p[i] == '/' && p[i + 1] == '>') {
       node.nNodeFlags |= kNodeEmptyElement;
       return finish(i + 2, kNodeStartTag);
     }
-    return kNotFast;
+    if (!bulk || !kBytes.space[static_cast<unsigned char>(p[i])]) return kNotFast;
+    const char* const close = SkipAttributes(p + i, end);
+    if (!close) return kNotFast;
+    i = static_cast<int32_t>(close - p);
+    if (*close == '>') return finish(i + 1, kNodeStartTag);
+    node.nNodeFlags |= kNodeEmptyElement;
+    return finish(i + 2, kNodeStartTag);
   }
   if (c1 == '/') {
     int32_t i = tagName(start + 2);
