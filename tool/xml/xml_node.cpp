@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "xml/byte_search.h"
 #include "xml/xml_document.h"
 #include "xml/xml_file.h"
 
@@ -31,20 +32,6 @@ const char* UnterminatedType(int kind, bool doctype) {
     case kNodeComment: return "comment";
     default: return "tag";
   }
-}
-
-// The first of two bytes in [p, end), or end.
-const char* FindEither(const char* p, const char* end, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
-    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
-  }
-#endif
-  while (p < end && *p != a && *p != b) ++p;
-  return p;
 }
 
 constexpr int kNotFast = -3;
