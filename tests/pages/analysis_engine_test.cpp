@@ -298,6 +298,15 @@ TEST(AnalysisPaths, NamesComeFromTheArchivesOwnFileNameAndWholeAddresses) {
 
 namespace {
 
+// An engine over real processes through the real runner.
+struct SRealRun {
+  explicit SRealRun(SFileAnalysisSetup setup) : engine(view, runner, clock, std::move(setup)) {}
+  tessaly::CTestClock clock;
+  tessaly::CPosixProcessRunner runner;
+  CRecordingAnalysisView view;
+  CFileAnalysisEngine engine;
+};
+
 // Real processes through the real runner: an unpacker that hangs is killed after its time, one
 // that fails is not summarised, an analyser that leaves no report fails its archive.
 TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
@@ -314,14 +323,13 @@ TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
 
   for (const auto& [program, status] : {std::pair{hangs, "maintain_10.0.0.1.log.tar.gz解压超时"},
                                         std::pair{fails, "maintain_10.0.0.1.log.tar.gz解压失败"}}) {
-    tessaly::CTestClock clock;
-    tessaly::CPosixProcessRunner runner;
-    CRecordingAnalysisView view;
     SFileAnalysisSetup setup;
     setup.unpackerPath = program;
     setup.analyserPath = analyser;
     setup.unpackTimeout = std::chrono::milliseconds(300);
-    CFileAnalysisEngine engine(view, runner, clock, setup);
+    SRealRun run(setup);
+    CFileAnalysisEngine& engine = run.engine;
+    const CRecordingAnalysisView& view = run.view;
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(engine.StartSummary(paths));
     engine.WaitForRun();
@@ -335,10 +343,6 @@ TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
     EXPECT_NE(engine.Result().find("maintain_10.0.0.1.log.txt分析失败\r\n"), std::string::npos);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The process ids a script wrote to a file, once it has.
 std::vector<pid_t> PidsIn(const std::string& path) {
@@ -377,13 +381,11 @@ TEST(AnalysisPrograms, ClosingEndsTheHelpersTheRunsStarted) {
   for (bool summary : {true, false}) {
     SCOPED_TRACE(summary ? "unpacker" : "analyser");
     fs::remove(hangs + ".pids");
-    tessaly::CTestClock clock;
-    tessaly::CPosixProcessRunner runner;
-    CRecordingAnalysisView view;
     SFileAnalysisSetup setup;
     setup.unpackerPath = hangs;
     setup.analyserPath = hangs;
-    CFileAnalysisEngine engine(view, runner, clock, setup);
+    SRealRun run(setup);
+    CFileAnalysisEngine& engine = run.engine;
     ASSERT_TRUE(summary ? engine.StartSummary(paths) : engine.StartAnalyse(paths));
     const std::vector<pid_t> pids = PidsIn(hangs + ".pids");
     ASSERT_EQ(pids.size(), 2u);
