@@ -65,21 +65,23 @@ bool CFreshFolder::PutInPlace(std::string& message) {
     message = "refused folder \"" + m_strTarget + "\": not a plain folder";
     return false;
   }
-  const int target = ::open(m_strTarget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int fresh = ::open(m_strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  bool ok = target >= 0 && fresh >= 0;
-  if (!ok) message = Errno(m_strTarget);
-  for (const std::string& name : ok ? TopLevelNames(m_strPath) : std::vector<std::string>{}) {
-    // The earlier entry changes places with the new one and leaves with the fresh folder.
-    if (::renameat2(fresh, name.c_str(), target, name.c_str(), RENAME_EXCHANGE) == 0) continue;
-    if (errno == ENOENT && ::renameat2(fresh, name.c_str(), target, name.c_str(), RENAME_NOREPLACE) == 0) continue;
-    message = Errno(m_strTarget + "/" + name);
-    ok = false;
-    break;
+  // The whole new tree takes the old one's place at once; the old one leaves with this object.
+  if (::renameat2(AT_FDCWD, m_strPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) != 0) {
+    message = Errno(m_strTarget);
+    return false;
   }
-  if (target >= 0) ::close(target);
-  if (fresh >= 0) ::close(fresh);
-  return ok;
+  // Plain files of the old folder that the archive does not hold (an analyser's report, a
+  // summary's text) are no unpacked tree: they stay.
+  const int from = ::open(m_strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int to = ::open(m_strTarget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (const std::string& name : (from >= 0 && to >= 0) ? TopLevelNames(m_strPath) : std::vector<std::string>{}) {
+    struct stat entry {};
+    if (::fstatat(from, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode))
+      ::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE);
+  }
+  if (from >= 0) ::close(from);
+  if (to >= 0) ::close(to);
+  return true;
 }
 
 }  // namespace unpack

@@ -16,10 +16,10 @@ class CFreshFolder {
 
   const std::string& Path() const { return m_strPath; }
 
-  // Each top-level entry takes the place of the target's entry of that name, whatever that was
-  // (a link included, which is replaced, never followed); the target's other entries (an
-  // analyser's report, a summary's text) stay. A target that is not a plain folder is refused.
-  // False with a message when something could not be put in place.
+  // The fresh folder becomes the target; of an earlier target only the plain files at its top
+  // that the new tree lacks (an analyser's report, a summary's text) stay, the rest (links
+  // included, never followed) goes. A target that is not a plain folder is refused. False with
+  // a message when the fresh folder could not be put in place.
   bool PutInPlace(std::string& message);
 
  private:

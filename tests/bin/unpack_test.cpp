@@ -169,7 +169,8 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutsideTheFolder) {
 // folder's other files stay, and one that fails leaves the earlier tree as it was.
 TEST_F(UnpackTest, ASecondArchiveOfTheSameNameReplacesTheTreeOnlyWhenWhole) {
   const std::string folder = m_tmp.Join("work/maintain_10.0.0.1.log");
-  const std::string first = BuildTarGz({{"manipulate.log/sys_id", "OLD\n"}, {"manipulate.log/mdstat", "md0\n"}});
+  const std::string first = BuildTarGz(
+      {{"manipulate.log/sys_id", "OLD\n"}, {"manipulate.log/mdstat", "md0\n"}, {"extra/x", "old"}, {"note", "old"}});
   ASSERT_EQ(RunOstrell({Archive(first)}).exitCode, 0);
   m_tmp.Write("work/maintain_10.0.0.1.log/maintain_10.0.0.1.log.txt", "report");
 
@@ -181,10 +182,12 @@ TEST_F(UnpackTest, ASecondArchiveOfTheSameNameReplacesTheTreeOnlyWhenWhole) {
   EXPECT_EQ(CTempFolder::Read(folder + "/manipulate.log/sys_id"), "NEW\n");
   EXPECT_FALSE(fs::exists(folder + "/manipulate.log/mdstat"));
   EXPECT_EQ(CTempFolder::Read(folder + "/maintain_10.0.0.1.log.txt"), "report");
+  EXPECT_FALSE(fs::exists(folder + "/extra"));
   EXPECT_EQ(Tree(m_tmp.Join("work")),
             (std::vector<std::string>{"maintain_10.0.0.1.log", "maintain_10.0.0.1.log.tar.gz",
                                       "maintain_10.0.0.1.log/maintain_10.0.0.1.log.txt",
-                                      "maintain_10.0.0.1.log/manipulate.log", "maintain_10.0.0.1.log/manipulate.log/sys_id"}));
+                                      "maintain_10.0.0.1.log/manipulate.log", "maintain_10.0.0.1.log/manipulate.log/sys_id",
+                                      "maintain_10.0.0.1.log/note"}));
   // Record padding after the end blocks, and a gzip of several members, are whole archives.
   const std::string padded = BuildTar({{"manipulate.log/top", "Cpu\n"}});
   const std::string half = padded.substr(0, 512 * 3);
