@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "pusher.h"
@@ -29,8 +30,15 @@ std::string StoredName(const std::string& name) {
 }  // namespace
 
 struct CSimController::SReply {
+    SReply() = default;
+    SReply(std::string text, std::function<std::string()> push = {}, std::string lastBytes = {})
+        : outcome(std::move(text)), afterClose(std::move(push)), last(std::move(lastBytes)) {}
+
     std::string outcome;
     std::function<std::string()> afterClose;  // a push the device makes once the request is done
+    // The answer's last bytes, sent only after the request's line is logged: a client that has
+    // its answer finds the line, and its next request's line comes after it.
+    std::string last;
 };
 
 CSimController::CSimController(const SSimConfig& cfg, SEndpoint self, std::string otherIp, CRequestLog& log,
@@ -50,8 +58,9 @@ void CSimController::Serve(CSocket sock) {
         return;
     }
     SReply reply = Dispatch(conn, command, peerIp);
-    conn.Close();
     m_log.Request(m_self.Text(), peer, command, reply.outcome);
+    if (!reply.last.empty()) conn.WriteAll(reply.last.data(), reply.last.size());
+    conn.Close();
     if (reply.afterClose) m_log.Event(m_self.Text(), reply.afterClose());
 }
 
@@ -89,9 +98,8 @@ std::optional<bool> CSimController::ReadToken(CWireConn& conn, SReply& reply) {
     return m_tokens.count(token) != 0;
 }
 
-CSimController::SReply CSimController::Reject(CWireConn& conn, const std::string& what) {
-    conn.WriteInt32(kTokenRejected);
-    return {what + " token rejected, status -10", {}};
+CSimController::SReply CSimController::Reject(const std::string& what) {
+    return {what + " token rejected, status -10", {}, WireInt32(kTokenRejected)};
 }
 
 std::string CSimController::NewToken() {
@@ -123,13 +131,13 @@ CSimController::SReply CSimController::Login(CWireConn& conn, bool withMode, con
     }
     std::string who = "login user " + Quote(user) + (withMode ? " mode " + std::to_string(mode) : "");
     if (!match) {
-        conn.WriteInt32(m_cfg.loginFailStatus);
-        return {who + " refused, status " + std::to_string(m_cfg.loginFailStatus), {}};
+        return {who + " refused, status " + std::to_string(m_cfg.loginFailStatus), {},
+                WireInt32(m_cfg.loginFailStatus)};
     }
     std::string token = NewToken();
     if (token.empty()) {
-        conn.WriteInt32(m_cfg.loginFailStatus);
-        return {who + " refused (too many sessions), status " + std::to_string(m_cfg.loginFailStatus), {}};
+        return {who + " refused (too many sessions), status " + std::to_string(m_cfg.loginFailStatus), {},
+                WireInt32(m_cfg.loginFailStatus)};
     }
     bool sent = conn.WriteInt32(0) && conn.WriteStr(token);
     SReply reply{who + (sent ? " ok" : " accepted, reply not sent"), {}};
@@ -151,9 +159,8 @@ CSimController::SReply CSimController::Logout(CWireConn& conn) {
         std::lock_guard lock(m_sessionLock);
         erased = m_tokens.erase(token);
     }
-    if (erased == 0) return Reject(conn, "logout");
-    conn.WriteInt32(0);
-    return {"logout ok", {}};
+    if (erased == 0) return Reject("logout");
+    return {"logout ok", {}, WireInt32(0)};
 }
 
 CSimController::SReply CSimController::KeepSession(CWireConn& conn) {
@@ -163,16 +170,15 @@ CSimController::SReply CSimController::KeepSession(CWireConn& conn) {
     int32_t word = 0;
     EIo io = conn.ReadInt32(word);
     if (io != EIo::Ok) return {Failed("keep-session word", io), {}};
-    if (!*known) return Reject(conn, "keep-session");
-    conn.WriteInt32(0);
-    return {"keep-session ok", {}};
+    if (!*known) return Reject("keep-session");
+    return {"keep-session ok", {}, WireInt32(0)};
 }
 
 CSimController::SReply CSimController::SystemErrors(CWireConn& conn) {
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "system errors");
+    if (!*known) return Reject("system errors");
     bool sent = conn.WriteInt32(0) && conn.WriteInt32(static_cast<int32_t>(m_cfg.systemErrors.size()));
     for (const std::string& text : m_cfg.systemErrors) {
         std::string record = text;
@@ -189,15 +195,14 @@ CSimController::SReply CSimController::SystemControl(CWireConn& conn) {
     std::string word;
     EIo io = conn.ReadStr(word, kMaxText);
     if (io != EIo::Ok) return {Failed("system control word", io), {}};
-    if (!*known) return Reject(conn, "system control");
-    conn.WriteInt32(0);
+    if (!*known) return Reject("system control");
     if (word == "reboot") {
         // A restarting device drops the connection before its result, and forgets its logins.
         ForgetAllSessions();
-        return {"system control 'reboot' status 0, closed, sessions dropped", {}};
+        return {"system control 'reboot' status 0, closed, sessions dropped", {}, WireInt32(0)};
     }
-    conn.WriteInt32(m_cfg.controlResult);
-    return {"system control " + Quote(word) + " status 0 result " + std::to_string(m_cfg.controlResult), {}};
+    return {"system control " + Quote(word) + " status 0 result " + std::to_string(m_cfg.controlResult), {},
+            WireInt32(0) + WireInt32(m_cfg.controlResult)};
 }
 
 CSimController::SReply CSimController::Upload(CWireConn& conn) {
@@ -231,29 +236,28 @@ CSimController::SReply CSimController::Upload(CWireConn& conn) {
         if (sink) std::filesystem::remove(stored, ec);
         return {what + " cut short after " + std::to_string(got) + " bytes: " + IoText(io) + ", closed", {}};
     }
-    if (!*known) return Reject(conn, what);
+    if (!*known) return Reject(what);
 
     if (!conn.WriteInt32(0)) return {what + " status not sent", {}};
     if (m_cfg.uploadDelayMs > 0 && !PauseUnlessStopped(m_cfg.uploadDelayMs, m_stop)) {
         return {what + " status 0, stopped before the verdict", {}};
     }
     int32_t verdict = (storeFailed || writeFailed) ? -1 : m_cfg.uploadVerdict;
-    conn.WriteInt32(verdict);
     std::string where = stored.empty() ? "dropped" : (storeFailed || writeFailed) ? "not stored" : "stored " + stored.string();
-    return {what + " " + where + ", status 0 verdict " + std::to_string(verdict), {}};
+    return {what + " " + where + ", status 0 verdict " + std::to_string(verdict), {},
+            WireInt32(verdict)};
 }
 
 CSimController::SReply CSimController::Download(CWireConn& conn, const std::filesystem::path& file) {
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "download");
+    if (!*known) return Reject("download");
     std::error_code ec;
     auto size = file.empty() ? 0 : std::filesystem::file_size(file, ec);
     std::FILE* in = file.empty() || ec || size > INT32_MAX ? nullptr : std::fopen(file.c_str(), "rbe");
     if (!in) {
-        conn.WriteInt32(-1);
-        return {"download: no file, status -1", {}};
+        return {"download: no file, status -1", {}, WireInt32(-1)};
     }
     bool sent = conn.WriteInt32(0) && conn.WriteInt32(static_cast<int32_t>(size));
     std::vector<char> chunk(64 * 1024);
@@ -272,8 +276,8 @@ CSimController::SReply CSimController::MaintainLog(CWireConn& conn, bool pushBac
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "maintenance log");
-    conn.WriteInt32(m_cfg.logRequestStatus);
+    if (!*known) return Reject("maintenance log");
+    reply.last = WireInt32(m_cfg.logRequestStatus);
     reply.outcome = "maintenance log status " + std::to_string(m_cfg.logRequestStatus);
     if (pushBack && m_cfg.logRequestStatus == 0) {
         SEndpoint to{m_cfg.pushbackIp.empty() ? peerIp : m_cfg.pushbackIp, m_cfg.pushbackPort};
@@ -286,28 +290,24 @@ CSimController::SReply CSimController::ProductType(CWireConn& conn) {
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "product type");
-    conn.WriteInt32(0);
-    conn.WriteInt32(m_cfg.productType);
-    return {"product type " + std::to_string(m_cfg.productType), {}};
+    if (!*known) return Reject("product type");
+    return {"product type " + std::to_string(m_cfg.productType), {}, WireInt32(0) + WireInt32(m_cfg.productType)};
 }
 
 CSimController::SReply CSimController::IsCluster(CWireConn& conn) {
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "cluster query");
+    if (!*known) return Reject("cluster query");
     int32_t result = m_otherIp.empty() ? 0 : 1;
-    conn.WriteInt32(0);
-    conn.WriteInt32(result);
-    return {"cluster query result " + std::to_string(result), {}};
+    return {"cluster query result " + std::to_string(result), {}, WireInt32(0) + WireInt32(result)};
 }
 
 CSimController::SReply CSimController::OtherInfo(CWireConn& conn) {
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "other controller");
+    if (!*known) return Reject("other controller");
     if (!conn.WriteInt32(0)) return {"other controller: status not sent", {}};
     // The key follows the status: int32 length including its terminator, then the bytes.
     int32_t keyLength = 0;
@@ -322,28 +322,22 @@ CSimController::SReply CSimController::OtherInfo(CWireConn& conn) {
     key = key.substr(0, key.find('\0'));
     if (m_otherIp.empty() || m_cfg.peerQueryExtended) {
         // Result 0: nothing to report here; the client asks the extended query.
-        conn.WriteInt32(0);
-        return {"other controller key " + Quote(key) + " result 0", {}};
+        return {"other controller key " + Quote(key) + " result 0", {}, WireInt32(0)};
     }
-    conn.WriteInt32(1);
-    conn.WriteStr(m_otherIp);
-    return {"other controller key " + Quote(key) + " result 1 " + Quote(m_otherIp), {}};
+    return {"other controller key " + Quote(key) + " result 1 " + Quote(m_otherIp), {},
+            WireInt32(1) + WireStr(m_otherIp)};
 }
 
 CSimController::SReply CSimController::OtherInfoEx(CWireConn& conn) {
     SReply reply;
     auto known = ReadToken(conn, reply);
     if (!known) return reply;
-    if (!*known) return Reject(conn, "controller pair");
-    conn.WriteInt32(0);
+    if (!*known) return Reject("controller pair");
     if (m_otherIp.empty()) {
-        conn.WriteInt32(-2);
-        return {"controller pair result -2 (single controller)", {}};
+        return {"controller pair result -2 (single controller)", {}, WireInt32(0) + WireInt32(-2)};
     }
     std::string pair = m_self.ip + ":" + m_otherIp;
-    conn.WriteInt32(0);
-    conn.WriteStr(pair);
-    return {"controller pair result 0 " + Quote(pair), {}};
+    return {"controller pair result 0 " + Quote(pair), {}, WireInt32(0) + WireInt32(0) + WireStr(pair)};
 }
 
 void CSimController::PushTimedAlarm() {

@@ -45,7 +45,7 @@ private:
 
     // Reads the head's token: whether it names a login, or nullopt (reply set) when unread.
     std::optional<bool> ReadToken(CWireConn& conn, SReply& reply);
-    SReply Reject(CWireConn& conn, const std::string& what);
+    SReply Reject(const std::string& what);
     std::string NewToken();
     void ForgetAllSessions();
 

@@ -30,6 +30,15 @@ const char* IoText(EIo io) {
     return "?";
 }
 
+std::string WireInt32(int32_t value) {
+    const uint32_t wire = htonl(static_cast<uint32_t>(value));
+    return std::string(reinterpret_cast<const char*>(&wire), sizeof wire);
+}
+
+std::string WireStr(std::string_view text) {
+    return WireInt32(static_cast<int32_t>(text.size())).append(text);
+}
+
 CWireConn::CWireConn(CSocket sock, int timeoutMs, const std::atomic<bool>& stop)
     : m_sock(std::move(sock)), m_timeoutMs(timeoutMs), m_stop(stop) {}
 

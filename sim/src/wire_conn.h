@@ -15,6 +15,10 @@ namespace qzsim {
 enum class EIo { Ok, Closed, TimedOut, Failed, Stopped, TooLong };
 const char* IoText(EIo io);
 
+// The bytes that WriteInt32 and WriteStr send, for an answer that is sent later.
+std::string WireInt32(int32_t value);
+std::string WireStr(std::string_view text);
+
 class CWireConn {
 public:
     CWireConn(CSocket sock, int timeoutMs, const std::atomic<bool>& stop);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sstream>
+#include <thread>
+
 #include "fixtures/sim_process.h"
 #include "sim/raw_peer.h"
 
@@ -36,6 +40,22 @@ std::optional<int32_t> KeepSession(const CSimProcess& sim, const std::string& to
     CRawConn c = Ask(sim, 0, 0, token);
     c.Int32(0);
     return c.ReadInt32();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The log's last line of a served request.
+std::string LastRequestLine(const std::string& log) {
+    std::istringstream lines(log);
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" cmd ") != std::string::npos) last = line;
+    }
+    return last;
 }
 
 }  // namespace
@@ -191,4 +211,44 @@ TEST(SimCluster, EachControllerKeepsItsOwnLogins) {
     ASSERT_TRUE(token);
     CRawConn c = Ask(sim, 1, 656, *token);
     EXPECT_EQ(c.ReadInt32(), -10);
+}
+
+// A client that holds its whole answer finds the request in the log, after the ones it asked
+// before: tests read the log right after a run, and check the order of its requests.
+TEST(SimRequestLog, AnAnsweredRequestIsAlreadyLoggedInItsOrder) {
+    CSimProcess sim(Dual());
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    auto first = simtest::Login(sim.Address(0), sim.Port(), "power_admin", "pa ss");
+    auto second = simtest::Login(sim.Address(1), sim.Port(), "power_admin", "pa ss");
+    ASSERT_TRUE(first && second);
+    // A login's line follows its answer (the token's sending decides its outcome).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Count(sim.ReadLog(), "login user 'power_admin' ok") < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(Count(sim.ReadLog(), "login user 'power_admin' ok"), 2u) << sim.ReadLog();
+
+    const auto upload = [&](size_t controller, const std::string& token, const std::string& name) {
+        CRawConn c = Ask(sim, controller, 30, token);
+        c.Str(name).Int32(3).Bytes("abc");
+        EXPECT_EQ(c.ReadInt32(), 0);
+        EXPECT_EQ(c.ReadInt32(), 0);
+    };
+    const auto lastIs = [&](size_t controller, const std::string& what) {
+        const std::string line = LastRequestLine(sim.ReadLog());
+        EXPECT_NE(line.find(" " + sim.Address(controller) + ":"), std::string::npos) << line;
+        EXPECT_NE(line.find(what), std::string::npos) << line;
+    };
+    upload(0, *first, "one.bin");
+    lastIs(0, "upload 'one.bin'");
+    EXPECT_EQ(Ask(sim, 1, 0, *second).Int32(0).ReadInt32(), 0);
+    lastIs(1, "keep-session ok");
+    CRawConn reboot = Ask(sim, 0, 33, *first);
+    reboot.Str("reboot");
+    EXPECT_EQ(reboot.ReadInt32(), 0);
+    lastIs(0, "'reboot'");
+    upload(1, *second, "two.bin");
+    lastIs(1, "upload 'two.bin'");
+    EXPECT_EQ(KeepSession(sim, *first), -10);
+    lastIs(0, "keep-session token rejected");
 }
