@@ -145,8 +145,8 @@ QZ_API int qzclient_close_alarm(int id);
 QZ_API int qzclient_locate_disk(int id, const char* disk);
 QZ_API int qzclient_modify_admin_passwd(int id, const char* a2, const char* a3, const char* a4);
 QZ_API int qzclient_set_time(int id, const qztime* time);
-QZ_API qztime* qzclient_get_time(int id);   /* static record or null (reason: qzclient_getLastError) */
-QZ_API char* qzclient_get_sys_id(int id);   /* static text (at most 50 bytes) or null */
+QZ_API qztime* qzclient_get_time(int id);   /* the calling thread's static record or null (reason: qzclient_getLastError) */
+QZ_API char* qzclient_get_sys_id(int id);   /* the calling thread's static text (at most 50 bytes) or null */
 QZ_API int qzclient_get_global_info(int id, int32_t counters[15]);
 #define QZ_SYSTEM_INFO_SIZE 2560
 QZ_API int qzclient_get_system_info(int id, void* buffer); /* five 512-byte fields */
