@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "config.h"
 #include "library_state.h"
@@ -49,8 +52,18 @@ TEST(LibraryStop, ExportsOnSeveralThreadsWhileTheLibraryStops) {
     char* const argv[] = {const_cast<char*>(STOP_RACE_CHILD), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, STOP_RACE_CHILD, nullptr, nullptr, argv, environ), 0);
+    // A round ends in well under a second; a child stuck past the bound is killed and fails.
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "round " << round << ": the process did not end";
+    }
+    ASSERT_EQ(done, pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "round " << round << ": " << (WIFSIGNALED(status) ? "signal " : "exit ")
         << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
