@@ -13,7 +13,10 @@
  * the device's 32-bit figure: sizeof(qzclient_log_record) is 368 (356 bytes of fields, 4 of
  * padding, an 8-byte link). *length is the buffer's size in bytes, n * R for room for n
  * records: the device is asked for *length / R records, and when it has more, the records
- * that fit are filled, count * R is written back to *length and -11 is returned.
+ * that fit are filled, count * R is written back to *length and -11 is returned. A list
+ * reply cut after its status returns -101 (no record of it is linked in half-filled; the
+ * disk-status getters then hand out no array). After the library has stopped (the process
+ * ends or the library is unloaded), exports still running or called later fail: -10 or -101.
  */
 #ifndef QUORVEX_H
 #define QUORVEX_H
