@@ -13,7 +13,10 @@
  * the device's 32-bit figure: sizeof(qzclient_log_record) is 368 (356 bytes of fields, 4 of
  * padding, an 8-byte link). *length is the buffer's size in bytes, n * R for room for n
  * records: the device is asked for *length / R records, and when it has more, the records
- * that fit are filled, count * R is written back to *length and -11 is returned.
+ * that fit are filled, count * R is written back to *length and -11 is returned. A list
+ * reply cut after its status returns -101 (no record of it is linked in half-filled; the
+ * disk-status getters then hand out no array). After the library has stopped (the process
+ * ends or the library is unloaded), exports still running or called later fail: -10 or -101.
  */
 #ifndef QUORVEX_H
 #define QUORVEX_H
@@ -87,8 +90,8 @@ QZ_API int qzclient_close_alarm(int id);
 QZ_API int qzclient_locate_disk(int id, const char* disk);
 QZ_API int qzclient_modify_admin_passwd(int id, const char* a2, const char* a3, const char* a4);
 QZ_API int qzclient_set_time(int id, const qztime* time);
-QZ_API qztime* qzclient_get_time(int id);   /* static record or null (reason: qzclient_getLastError) */
-QZ_API char* qzclient_get_sys_id(int id);   /* static text (at most 50 bytes) or null */
+QZ_API qztime* qzclient_get_time(int id);   /* the calling thread's static record or null (reason: qzclient_getLastError) */
+QZ_API char* qzclient_get_sys_id(int id);   /* the calling thread's static text (at most 50 bytes) or null */
 QZ_API int qzclient_get_global_info(int id, int32_t counters[15]);
 #define QZ_SYSTEM_INFO_SIZE 2560
 QZ_API int qzclient_get_system_info(int id, void* buffer); /* five 512-byte fields */

@@ -134,8 +134,8 @@ PushReply qz::resource_log_converse(const char* token, ByteSource& in, ByteSink&
   if (!read_status(in, status, r.outcome)) return r;
   if (type) Request().i32(*type).send_to(out);
   r.outcome.result = status;
-  // A device that refused to build the log will not connect back: no wait for it.
-  r.push = status == 0;
+  // Whatever the status, the device may still push the log: the receiver's bounded wait decides.
+  r.push = true;
   return r;
 }
 

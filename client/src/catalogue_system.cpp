@@ -67,8 +67,10 @@ Outcome static_getter_talk(int32_t cmd, const char* token, ByteSource& in, ByteS
   return o;
 }
 
-char g_sys_id[kTextMax + 1];
-qztime g_time;
+// One result area per thread, as the last-error word: a call on another thread never overwrites
+// what this thread was handed.
+thread_local char g_sys_id[kTextMax + 1];
+thread_local qztime g_time;
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #include "config.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#include "library_state.h"
 
 namespace qz {
 namespace {
@@ -24,7 +25,9 @@ double scale_from(const char* name, double fallback) {
   return (*end == '\0' && d > 0) ? d : fallback;
 }
 
-Config load() {
+}  // namespace
+
+Config load_config() {
   Config c;
   c.alarm_port = port_from("QUORVEX_ALARM_PORT", 2002);
   c.pushback_port = port_from("QUORVEX_PUSHBACK_PORT", 19998);
@@ -42,32 +45,15 @@ Config load() {
   return c;
 }
 
-}  // namespace
-
 std::chrono::milliseconds Config::scaled(std::chrono::milliseconds design, double scale) {
   const auto ms = static_cast<long long>(static_cast<double>(design.count()) * scale);
   return std::chrono::milliseconds(ms < 1 ? 1 : ms);
 }
 
-namespace {
-// A plain pointer, like the session tables: no exit handler may free it under a running thread.
-std::atomic<Config*> g_config{nullptr};
-}  // namespace
-
-const Config& config() {
-  Config* c = g_config.load();
-  if (c) return *c;
-  auto fresh = std::make_unique<Config>(load());
-  if (g_config.compare_exchange_strong(c, fresh.get())) return *fresh.release();
-  return *c;
+Config config() {
+  const auto s = library_state();
+  return s ? s->config() : Config{};
 }
-
-void config_start() {
-  config_stop();
-  config();
-}
-
-void config_stop() { std::unique_ptr<Config> owned(g_config.exchange(nullptr)); }
 
 std::string state_path(const char* name) { return (std::filesystem::path(config().state_dir) / name).string(); }
 

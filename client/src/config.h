@@ -23,12 +23,11 @@ struct Config {
   std::chrono::milliseconds pushback_timeout() const { return scaled(std::chrono::milliseconds(1200000), pushback_scale); }
 };
 
-// Read at library start and kept until library stop, as the session tables are, so that the
-// library's own threads find it until they have been joined; a unit used without the library
-// started reads it on first use.
-const Config& config();
-void config_start();
-void config_stop();
+// The settings as the environment gives them now.
+Config load_config();
+// The settings of the running start (library_state.h), copied; the defaults once the library has
+// stopped, when every export fails before it would use them.
+Config config();
 
 // Path of a file of the library's folder (log, default download files).
 std::string state_path(const char* name);

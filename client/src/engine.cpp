@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "config.h"
@@ -230,17 +231,38 @@ bool wanted(When w, int32_t result) {
   return true;
 }
 
-// Reads n records of the layout into buf, linking each to the next; stops at a failed field.
-void read_records(const Exchange& x, ByteSource& in, uint8_t* buf, int64_t n) {
+// Reads n records of the layout into buf, linking each to the next. false when the reply was
+// cut: the record it was cut in is zeroed and the link to it cleared, so no half-filled record
+// passes for a whole one.
+bool read_records(const Exchange& x, ByteSource& in, uint8_t* buf, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     uint8_t* rec = buf + i * x.record_size;
-    for (const Field& f : x.layout)
-      if (!read_field(in, f, rec).whole) return;
+    for (const Field& f : x.layout) {
+      if (read_field(in, f, rec).whole) continue;
+      if (i > 0) {
+        uint8_t* none = nullptr;
+        std::memcpy(rec - x.record_size + x.link_offset, &none, sizeof none);
+      }
+      std::memset(rec, 0, x.record_size);
+      return false;
+    }
     if (i + 1 < n) {
       uint8_t* next = rec + x.record_size;
       std::memcpy(rec + x.link_offset, &next, sizeof next);
     }
   }
+  return true;
+}
+
+// The count of a list-like reply, read after a whole status into `count`. false when the reply
+// was cut there, `result` then saying what the call returns: a device that closes straight
+// after a refusing status keeps that status; any other cut is -101.
+bool read_count(ByteSource& in, int32_t status, int32_t& count, int& result) {
+  count = status;
+  const int r = recv_int32(in, count);
+  if (r == 4) return true;
+  result = (r == 0 && status != 0) ? status : -101;
+  return false;
 }
 
 int read_list(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t count) {
@@ -249,12 +271,11 @@ int read_list(const Exchange& x, std::span<const Arg> args, ByteSource& in, int3
   if (count <= 0) return count;
   const int64_t needed = static_cast<int64_t>(count) * x.record_size;
   if (*len < needed) {
-    read_records(x, in, buf, *len / x.record_size);
+    if (!read_records(x, in, buf, *len / x.record_size)) return -101;
     *len = static_cast<int>(std::min<int64_t>(needed, INT_MAX));
     return -11;
   }
-  read_records(x, in, buf, count);
-  return count;
+  return read_records(x, in, buf, count) ? count : -101;
 }
 
 int read_array(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t count) {
@@ -262,7 +283,8 @@ int read_array(const Exchange& x, std::span<const Arg> args, ByteSource& in, int
   auto* buf = arg_at(args, x.buffer_arg).ptr<uint8_t>();
   const int64_t kept = std::min<int64_t>(count, x.max_count);
   const int64_t bytes = kept * x.record_size;
-  if (recv_all(in, buf, static_cast<int>(bytes)) == bytes && count > kept) recv_discard(in, (count - kept) * x.record_size);
+  if (recv_all(in, buf, static_cast<int>(bytes)) != bytes) return -101;
+  if (count > kept) recv_discard(in, (count - kept) * x.record_size);
   return static_cast<int>(kept);
 }
 
@@ -272,22 +294,30 @@ constexpr int32_t kMaxOwnedRecords = 4096;
 int read_owned(const Exchange& x, std::span<const Arg> args, ByteSource& in, int32_t status) {
   auto** out = arg_at(args, x.buffer_arg).ptr<void*>();
   int* count = arg_at(args, x.length_arg).ptr<int>();
-  int32_t n = *count;
-  const bool whole = recv_int32(in, n) == 4;
+  int32_t n = 0;
+  int cut = 0;
+  if (!read_count(in, status, n, cut)) {
+    *count = 0;
+    return cut;
+  }
   *count = n;
-  if (!whole || n <= 0) return status;
+  if (n <= 0) return status;
   if (n > kMaxOwnedRecords) {
     *count = 0;  // nothing was allocated: the caller walks no records
     return -1;
   }
   // Released by the caller through the library's release export (std::free).
-  auto* buf = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), x.record_size));
+  std::unique_ptr<uint8_t, decltype(&std::free)> buf(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), x.record_size)),
+                                                     &std::free);
   if (!buf) {
     *count = 0;
     return -1;
   }
-  read_records(x, in, buf, n);
-  *out = buf;
+  if (!read_records(x, in, buf.get(), n)) {
+    *count = 0;  // a cut reply hands out no array
+    return -101;
+  }
+  *out = buf.release();
   return status;
 }
 
@@ -332,7 +362,8 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
   req.send_to(out);
 
   int32_t var = x.start;
-  if (!read_status(in, var, o)) return o;
+  bool status_whole = false;
+  if (!read_status(in, var, o, &status_whole)) return o;
   if (x.after.n) {
     Request more;
     for (const Field& f : x.after) append_request_field(more, f, args, x.record_size);
@@ -357,9 +388,14 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
       }
       break;
     case Reply::array:
-      recv_int32(in, var);
-      var = read_array(x, args, in, var);
+    case Reply::list: {
+      // A device that closed before its whole status said nothing more: the start value stays.
+      if (!status_whole) break;
+      int cut = 0;
+      if (!read_count(in, var, var, cut)) var = cut;
+      else var = x.reply == Reply::list ? read_list(x, args, in, var) : read_array(x, args, in, var);
       break;
+    }
     case Reply::whole: {
       bool all = true;
       for (const Field& f : x.fields)
@@ -368,10 +404,8 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
       break;
     }
     case Reply::config: var = read_config(x, args, in, var); break;
-    case Reply::owned: var = read_owned(x, args, in, var); break;
-    case Reply::list:
-      recv_int32(in, var);
-      var = read_list(x, args, in, var);
+    case Reply::owned:
+      if (status_whole) var = read_owned(x, args, in, var);
       break;
     case Reply::file: {
       const char* path = arg_at(args, x.buffer_arg).ptr<const char>();
@@ -389,8 +423,10 @@ Outcome converse(const Exchange& x, const char* token, std::span<const Arg> args
   return o;
 }
 
-bool read_status(ByteSource& in, int32_t& status, Outcome& o) {
-  if (recv_int32(in, status) == -1) {
+bool read_status(ByteSource& in, int32_t& status, Outcome& o, bool* whole) {
+  const int r = recv_int32(in, status);
+  if (whole) *whole = r == 4;
+  if (r == -1) {
     o.result = -101;
     return false;
   }

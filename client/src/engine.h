@@ -295,8 +295,9 @@ consteval const Exchange& find(const Exchange (&rows)[N], std::string_view name)
 
 // Reads the status word of a reply into `status`, which keeps its start value when the device
 // closed before a whole word. false when the exchange ends there, `o` then saying how: -101 for a
-// failed read, -10 (rejected) for a refused token.
-bool read_status(ByteSource& in, int32_t& status, Outcome& o);
+// failed read, -10 (rejected) for a refused token. `whole` (when given) tells whether all four
+// bytes of the status arrived.
+bool read_status(ByteSource& in, int32_t& status, Outcome& o, bool* whole = nullptr);
 
 // Sends its request (head included) through `out` and reads its reply from `in`.
 using Talk = std::function<Outcome(const char* token, ByteSource& in, ByteSink& out)>;

@@ -1,16 +1,15 @@
 #include "library.h"
 
-#include "config.h"
+#include "library_state.h"
 #include "log.h"
-#include "net.h"
 #include "sessions.h"
 #include "threads.h"
 
 namespace qz {
 
 void library_start() {
-  config_start();
-  transport_restart();
+  state_start();
+  log_start();
   sessions_reset();
   threads_start();
 }
@@ -19,9 +18,8 @@ void library_stop() {
   threads_stop();
   free_all_sessions();
   sessions_destroy();
-  log_close();
-  transport_close();
-  config_stop();
+  log_stop();
+  state_stop();
 }
 
 }  // namespace qz

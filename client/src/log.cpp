@@ -17,6 +17,7 @@ namespace {
 std::mutex g_log_lock;  // guards g_log_fd and makes each line atomic
 int g_log_fd = -1;
 bool g_log_emptied = false;  // the first open of a process empties the file
+bool g_log_stopped = false;  // from library stop to the next start: lines are dropped, nothing reopens
 
 }  // namespace
 
@@ -35,6 +36,7 @@ void log_write(const char* format, ...) {
   if (n <= 0) return;
 
   std::lock_guard lock(g_log_lock);
+  if (g_log_stopped) return;
   if (g_log_fd < 0) {
     // Never follow a link planted in place of the log.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (g_log_emptied ? O_APPEND : O_TRUNC);
@@ -51,6 +53,17 @@ void log_close() {
   std::lock_guard lock(g_log_lock);
   if (g_log_fd >= 0) ::close(g_log_fd);
   g_log_fd = -1;
+}
+
+void log_start() {
+  std::lock_guard lock(g_log_lock);
+  g_log_stopped = false;
+}
+
+void log_stop() {
+  log_close();
+  std::lock_guard lock(g_log_lock);
+  g_log_stopped = true;
 }
 
 }  // namespace qz

@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "library_state.h"
 #include "log.h"
 #include "sessions.h"
 
@@ -24,22 +24,16 @@ namespace {
 
 thread_local int t_last_socket_error = 0;
 
-// Readable once the library stops: every wait of the transport watches it.
-std::atomic<int> g_stop_event{-1};
-
-int stop_event() {
-  int fd = g_stop_event.load();
-  if (fd >= 0) return fd;
-  const int fresh = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (g_stop_event.compare_exchange_strong(fd, fresh)) return fresh;
-  ::close(fresh);
-  return fd;
-}
-
 }  // namespace
 
 int wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
-  pollfd fds[2] = {{fd, events, 0}, {stop_event(), POLLIN, 0}};
+  // Held across the wait: a stop meanwhile cannot close the signal and hand its number on.
+  const auto state = library_state();
+  if (!state) {
+    set_last_socket_error(10004);
+    return -1;
+  }
+  pollfd fds[2] = {{fd, events, 0}, {state->stop_signal(), POLLIN, 0}};
   const int ms = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT32_MAX));
   while (true) {
     const int r = ::poll(fds, 2, ms);
@@ -139,6 +133,12 @@ int Connection::send(const void* buf, int len) {
 
 Connection connect_server(const char* server) {
   if (!server) return {};
+  const auto state = library_state();
+  if (!state) {
+    set_last_socket_error(10093);  // the library has stopped: nothing connects any more
+    return {};
+  }
+  const Config& cfg = state->config();
   const int port = port_for_server(server);
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -146,7 +146,7 @@ Connection connect_server(const char* server) {
     log_write("socket() failed : %s", last_socket_error_text());
     return {};
   }
-  Connection conn(fd, config().io_timeout());
+  Connection conn(fd, cfg.io_timeout());
 
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -174,7 +174,7 @@ Connection connect_server(const char* server) {
       set_last_socket_error(winsock_code(errno));
       return {};
     }
-    if (wait_ready(fd, POLLOUT, config().connect_wait()) != 1) return {};
+    if (wait_ready(fd, POLLOUT, cfg.connect_wait()) != 1) return {};
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
@@ -408,20 +408,7 @@ const char* last_socket_error_text() { return winsock_error_text(t_last_socket_e
 void set_last_socket_error(int code) { t_last_socket_error = code; }
 
 void transport_stop() {
-  const uint64_t one = 1;
-  ssize_t ignored = ::write(stop_event(), &one, sizeof one);
-  (void)ignored;
-}
-
-void transport_restart() {
-  const int fresh = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  const int old = g_stop_event.exchange(fresh);
-  if (old >= 0) ::close(old);
-}
-
-void transport_close() {
-  const int old = g_stop_event.exchange(-1);
-  if (old >= 0) ::close(old);
+  if (const auto state = library_state()) state->signal_stop();
 }
 
 }  // namespace qz

@@ -127,8 +127,5 @@ int wait_ready(int fd, short events, std::chrono::milliseconds timeout);
 
 // Wakes every wait of the transport and makes later waits fail at once (library stop).
 void transport_stop();
-void transport_restart();
-// Closes the stop signal (library stop, once nothing waits on it any more).
-void transport_close();
 
 }  // namespace qz

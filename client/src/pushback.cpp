@@ -14,6 +14,7 @@
 #include "config.h"
 #include "conversations.h"
 #include "flavour.h"
+#include "library_state.h"
 #include "sessions.h"
 
 namespace qz {
@@ -32,6 +33,9 @@ struct Listener {
 
 // Listening first, so that a device that pushes at once finds the port open.
 bool open_listener(Listener& l) {
+  const auto state = library_state();
+  if (!state) return false;  // the library has stopped: no port is taken any more
+  const int port = state->config().pushback_port;
   l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (l.fd < 0) {
     std::printf("create socket error!\n");
@@ -42,9 +46,9 @@ bool open_listener(Listener& l) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_ANY);
-  a.sin_port = htons(static_cast<uint16_t>(config().pushback_port));
+  a.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(l.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    std::printf("bind to port %d failure!\n", config().pushback_port);
+    std::printf("bind to port %d failure!\n", port);
     return false;
   }
   if (::listen(l.fd, 10) != 0) {

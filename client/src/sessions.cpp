@@ -24,15 +24,9 @@ struct Tables {
 };
 Tables* g_tables = nullptr;
 
-// The tables, or empty ones outside start and stop (the callers hold the matching lock).
-std::list<std::unique_ptr<Session>>& session_list() {
-  static std::list<std::unique_ptr<Session>> none;
-  return g_tables ? g_tables->sessions : none;
-}
-std::list<PortEntry>& port_table() {
-  static std::list<PortEntry> none;
-  return g_tables ? g_tables->ports : none;
-}
+// Outside start and stop there are no tables (g_tables is null): lookups find nothing and
+// nothing is added, so a host thread still inside an export after the stop makes nothing that
+// outlives the library.
 
 std::mutex g_session_id_lock;  // guards g_next_session_id
 int g_next_session_id = 0;
@@ -53,13 +47,15 @@ void copy_text(char (&dst)[kTextMax + 1], const char* src, size_t max) {
 bool port_in_range(int port) { return port >= 0 && port <= 65535; }
 
 Session* find_locked(int id) {
-  for (auto& s : session_list())
+  if (!g_tables) return nullptr;
+  for (auto& s : g_tables->sessions)
     if (s->id == id) return s.get();
   return nullptr;
 }
 
 Session* find_by_token_locked(const char* token, const char* server) {
-  for (auto& s : session_list())
+  if (!g_tables) return nullptr;
+  for (auto& s : g_tables->sessions)
     if ((s->flags & kValid) && std::strcmp(s->token, token) == 0 && std::strcmp(s->server, server) == 0)
       return s.get();
   return nullptr;
@@ -98,7 +94,8 @@ int session_create(const char* server, const char* token, int kind) {
   copy_text(s->server, server, kTextMax);
   s->flags = kFirstCall | kFirstPollPending | kValid | kKeepSession;
   std::lock_guard lock(g_session_list_lock);
-  session_list().push_back(std::move(s));
+  if (!g_tables) return -1;  // the library has stopped
+  g_tables->sessions.push_back(std::move(s));
   return id;
 }
 
@@ -116,8 +113,9 @@ int with_session(int id, const std::function<int(Session&)>& f) {
 int port_for_server(const char* server) {
   {
     std::lock_guard lock(g_port_table_lock);
-    for (const auto& e : port_table())
-      if (e.server == server) return e.port;
+    if (g_tables)
+      for (const auto& e : g_tables->ports)
+        if (e.server == server) return e.port;
   }
   return g_default_port.load();
 }
@@ -126,14 +124,15 @@ int set_server_port(const char* server, int port) {
   if (!server || std::strlen(server) > 51) return -12;  // a node keeps at most 51 bytes
   if (!port_in_range(port)) return -12;
   std::lock_guard lock(g_port_table_lock);
-  for (auto& e : port_table()) {
+  if (!g_tables) return -17;  // the library has stopped: no node can be had
+  for (auto& e : g_tables->ports) {
     if (e.server == server) {
       e.port = port;
       return 0;
     }
   }
   try {
-    port_table().push_front(PortEntry{server, port});
+    g_tables->ports.push_front(PortEntry{server, port});
   } catch (const std::bad_alloc&) {
     return -17;
   }
@@ -155,9 +154,11 @@ void set_poll_interval_ms(int ms) { g_poll_interval_ms.store(ms); }
 std::vector<PollItem> poll_round_items() {
   std::vector<PollItem> items;
   std::lock_guard lock(g_session_list_lock);
-  for (auto it = session_list().begin(); it != session_list().end();) {
+  if (!g_tables) return items;
+  auto& list = g_tables->sessions;
+  for (auto it = list.begin(); it != list.end();) {
     if (!((*it)->flags & kValid)) {
-      it = session_list().erase(it);
+      it = list.erase(it);
       continue;
     }
     Session* s = it->get();
@@ -170,7 +171,8 @@ std::vector<PollItem> poll_round_items() {
 std::vector<qzclient_alarm_callback> alarm_callbacks_for(const char* server) {
   std::vector<qzclient_alarm_callback> out;
   std::lock_guard lock(g_session_list_lock);
-  for (auto& s : session_list())
+  if (!g_tables) return out;
+  for (auto& s : g_tables->sessions)
     if ((s->flags & kValid) && s->alarm_callback && std::strcmp(s->server, server) == 0)
       out.push_back(s->alarm_callback);
   return out;
@@ -179,7 +181,8 @@ std::vector<qzclient_alarm_callback> alarm_callbacks_for(const char* server) {
 std::vector<int> valid_ids_for(const char* server) {
   std::vector<int> out;
   std::lock_guard lock(g_session_list_lock);
-  for (auto& s : session_list())
+  if (!g_tables) return out;
+  for (auto& s : g_tables->sessions)
     if ((s->flags & kValid) && std::strcmp(s->server, server) == 0) out.push_back(s->id);
   return out;
 }
@@ -215,10 +218,10 @@ void sessions_reset() {
 void free_all_sessions() {
   {
     std::lock_guard lock(g_session_list_lock);
-    session_list().clear();
+    if (g_tables) g_tables->sessions.clear();
   }
   std::lock_guard lock(g_port_table_lock);
-  port_table().clear();
+  if (g_tables) g_tables->ports.clear();
 }
 
 void sessions_destroy() {

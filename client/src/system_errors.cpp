@@ -9,7 +9,8 @@ FetchedErrors fetch_errors_converse(ByteSource& in, ByteSink& out, const char* t
   Request req;
   req.i32(3).str(token).send_to(out);
   int32_t status = 0;
-  if (recv_int32(in, status) == -1) {
+  const int got_status = recv_int32(in, status);
+  if (got_status == -1) {
     f.result = -101;
     return f;
   }
@@ -17,8 +18,10 @@ FetchedErrors fetch_errors_converse(ByteSource& in, ByteSink& out, const char* t
     f.result = -10;
     return f;
   }
+  if (got_status != 4) return f;  // closed before its status: no errors
+  // Once the status has come, a reply cut in its count or records reports nothing.
   int32_t n = 0;
-  if (recv_int32(in, n) == -1) {
+  if (recv_int32(in, n) != 4) {
     f.result = -101;
     return f;
   }
@@ -28,7 +31,13 @@ FetchedErrors fetch_errors_converse(ByteSource& in, ByteSink& out, const char* t
   }
   if (n > 512) n = 512;
   f.records.resize(static_cast<size_t>(n));
-  for (auto& r : f.records) recv_all(in, r.bytes, sizeof r.bytes);
+  for (auto& r : f.records) {
+    if (recv_all(in, r.bytes, sizeof r.bytes) != static_cast<int>(sizeof r.bytes)) {
+      f.records.clear();
+      f.result = -101;
+      return f;
+    }
+  }
   f.result = n;
   return f;
 }

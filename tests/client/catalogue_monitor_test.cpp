@@ -202,6 +202,10 @@ TEST_F(Monitor, DiskStatusListsAreAllocatedLinkedAndReleased) {
        }},
       {"a count no appliance has is refused", 0, disks(0, 0x7fffffff, {{"sda", {1, 2, 3, 4}}}), -1, 0, nullptr},
       {"device status", 0, be(-6).i32(-1), -6, -1, nullptr},
+      // A cut reply hands out no array, and the caller walks no records.
+      {"cut in the second disk", 0, [] { Bytes b = disks(0, 2, {{"sda", {1, 2, 3, 4}}, {"sdb", {5, 6, 7, 8}}}); b.v.resize(b.v.size() - 2); return b; }(),
+       -101, 0, nullptr},
+      {"flag 3, cut after its first disk", 3, disks(0, 2, {{"sdc", {1, 2, 3, 4, 5, 6}}}), -101, 0, nullptr},
   };
   for (const Case& c : cases) {
     fake::FakeAppliance dev;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "qz_test.h"
 
@@ -208,6 +209,35 @@ TEST_F(Catalogue, StaticGettersKeepTheirTextAndReportThroughLastError) {
   EXPECT_EQ(t->second, 5);
   EXPECT_EQ(qzclient_get_time(id + 1), nullptr);
   EXPECT_EQ(qzclient_getLastError(), -10);
+}
+
+// One result area per thread: another thread's call leaves what this thread was handed.
+TEST_F(Catalogue, StaticResultsBelongToTheCallingThread) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(49, {Expect(head(49)), Send(be(0).i32(0).str("mine"))});
+  dev.on(49, {Expect(head(49)), Send(be(0).i32(0).str("other"))});
+  dev.on(50, {Expect(head(50)), Send(be(0).i32(0).i32(2001).i32(1).i32(2).i32(3).i32(4).i32(5))});
+  dev.on(50, {Expect(head(50)), Send(be(0).i32(0).i32(2002).i32(6).i32(7).i32(8).i32(9).i32(10))});
+  const char* sid = qzclient_get_sys_id(id);
+  const qztime* t = qzclient_get_time(id);
+  ASSERT_NE(sid, nullptr);
+  ASSERT_NE(t, nullptr);
+  std::thread([&] {
+    const char* other_sid = qzclient_get_sys_id(id);
+    const qztime* other_t = qzclient_get_time(id);
+    ASSERT_NE(other_sid, nullptr);
+    ASSERT_NE(other_t, nullptr);
+    EXPECT_STREQ(other_sid, "other");
+    EXPECT_EQ(other_t->year, 2002);
+    EXPECT_NE(other_sid, sid);
+    EXPECT_NE(other_t, t);
+  }).join();
+  EXPECT_STREQ(sid, "mine");
+  EXPECT_EQ(t->year, 2001);
+  EXPECT_EQ(t->month, 1);
+  EXPECT_TRUE(dev.mismatches().empty()) << dev.mismatches()[0];
 }
 
 TEST_F(Catalogue, UploadSendsTheFileAndPutsTheVerdictInTheFourthArgument) {

@@ -176,22 +176,38 @@ TEST(EngineRecords, OwnedListIsAllocatedChainedAndBounded) {
   };
   static constexpr Field layout[] = {at_i32(0)};
   constexpr Exchange x = row("owned", 77).owned(2, 3, sizeof(Rec), offsetof(Rec, link), layout);
+  // A status, a count and `sent` records holding 10, 11, ...
+  auto owned = [](int32_t count, int sent) {
+    Bytes b = be(0).i32(count);
+    for (int i = 0; i < sent; ++i) b.i32(10 + i);
+    return b;
+  };
   struct Case {
+    const char* what;
     Bytes reply;
     int result;
     int count;
     bool allocated;
   } cases[] = {
-      {be(0).i32(2).i32(10).i32(11), 0, 2, true},
-      {be(-3).i32(0), -3, 0, false},
-      {be(0).i32(-5), 0, -5, false},
-      {be(0).i32(0x7fffffff).i32(10), -1, 0, false},  // never an allocation sized by the device
+      {"two records", owned(2, 2), 0, 2, true},
+      {"a refusing status", be(-3).i32(0), -3, 0, false},
+      {"a negative count", be(0).i32(-5), 0, -5, false},
+      {"a hostile count", be(0).i32(0x7fffffff).i32(10), -1, 0, false},  // never an allocation sized by the device
+      {"the most records an appliance holds", owned(4096, 4096), 0, 4096, true},
+      {"one record more", owned(4097, 4097), -1, 0, false},
+      // A cut reply: the array is freed, not handed out, and the caller walks no records.
+      {"cut in the records", owned(2, 1), -101, 0, false},
+      {"4096 announced, none sent", owned(4096, 0), -101, 0, false},
+      {"cut inside the count", be(0).raw("\0\0\0", 3), -101, 0, false},
+      {"closed after status 0", be(0), -101, 0, false},
+      {"closed after a refusing status", be(-3), -3, 0, false},
+      {"closed before the status", Bytes(), 0, 99, false},
   };
   for (const Case& c : cases) {
     Rec* out = reinterpret_cast<Rec*>(0x1);  // left unchanged unless an array is made
     int count = 99;
-    EXPECT_EQ(run_on(x, c.reply, {Arg(&out), Arg(&count)}).result, c.result);
-    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(run_on(x, c.reply, {Arg(&out), Arg(&count)}).result, c.result) << c.what;
+    EXPECT_EQ(count, c.count) << c.what;
     if (!c.allocated) {
       EXPECT_EQ(out, reinterpret_cast<Rec*>(0x1));
       continue;
@@ -200,7 +216,8 @@ TEST(EngineRecords, OwnedListIsAllocatedChainedAndBounded) {
     EXPECT_EQ(out[0].v, 10);
     EXPECT_EQ(out[0].link, &out[1]);
     EXPECT_EQ(out[1].v, 11);
-    EXPECT_EQ(out[1].link, nullptr);
+    EXPECT_EQ(out[c.count - 1].v, 10 + c.count - 1) << c.what;
+    EXPECT_EQ(out[c.count - 1].link, nullptr) << c.what;
     std::free(out);
   }
 }

@@ -108,6 +108,53 @@ TEST(Engine, ListTooSmallReadsWhatFitsAndReportsTheNeededLength) {
   }
 }
 
+// Once the status has come, a reply cut in its count or records is no answer: -101, and no
+// half-filled record is linked in as a whole one. A close before the status stays 0.
+TEST(Engine, CutListRepliesAreFailures) {
+  constexpr Exchange k_array = row("array", 168).array(2, 8, 4);
+  auto cut = [](Bytes b, size_t drop) {
+    b.v.resize(b.v.size() - drop);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    const Exchange* x;
+    Bytes reply;
+    int room;  // records the caller has room for
+    int result;
+    int whole;  // records left filled and linked
+  } cases[] = {
+      {"closed before the status", &k_list, Bytes(), 3, 0, 0},
+      {"cut inside the status", &k_list, Bytes().raw("\0\0", 2), 3, 0, 0},
+      {"closed after status 0", &k_list, be(0), 3, -101, 0},
+      {"closed after a refusing status", &k_list, be(-3), 3, -3, 0},
+      {"cut inside the count", &k_list, be(0).raw("\0\0", 2), 3, -101, 0},
+      {"cut inside the second record", &k_list, cut(records(3, 2), 3), 3, -101, 1},
+      {"cut between two records", &k_list, records(3, 2), 3, -101, 2},
+      {"cut in what fits a small buffer", &k_list, cut(records(3, 2), 3), 2, -101, 1},
+      {"array cut inside the count", &k_array, be(0).raw("\0", 1), 3, -101, 0},
+      {"array cut inside an entry", &k_array, be(0).i32(2).zeros(12), 3, -101, 0},
+      {"array closed after a refusing status", &k_array, be(-4), 3, -4, 0},
+  };
+  for (const Case& c : cases) {
+    Rec recs[3];
+    std::memset(recs, 0, sizeof recs);
+    int len = c.room * static_cast<int>(sizeof(Rec));
+    const Outcome o = run_on(*c.x, c.reply, {Arg(recs), Arg(&len)});
+    EXPECT_EQ(o.result, c.result) << c.what;
+    if (c.x != &k_list) continue;
+    EXPECT_EQ(len, c.room * static_cast<int>(sizeof(Rec))) << c.what << ": no needed length for a failed call";
+    for (int i = 0; i < 3; ++i) {
+      const bool filled = i < c.whole;
+      EXPECT_EQ(recs[i].value, filled ? 100 + i : 0) << c.what << " record " << i;
+      EXPECT_EQ(recs[i].link, i + 1 < c.whole ? &recs[i + 1] : nullptr) << c.what << " record " << i;
+      if (!filled) {
+        EXPECT_EQ(recs[i].name[0], 0) << c.what << ": a half-filled record is zeroed";
+      }
+    }
+  }
+}
+
 TEST(Engine, NegativeCountIsReturnedAndNegativeLengthRefused) {
   Rec rec{};
   int len = sizeof rec;

@@ -2,10 +2,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
+#include "config.h"
 #include "qz_test.h"
+#include "sessions.h"
 
 namespace qztest {
 namespace {
@@ -88,9 +92,51 @@ TEST_F(Sessions, PortTableUpdatesInPlaceAndMatchesExactNames) {
   qzclient_qvxsetConnectPort(refusing.port());
   EXPECT_EQ(qzclient_alllogin("127.000.000.001", "a", "b"), -1);
   EXPECT_EQ(qzclient_getLastError(), -101);
-  EXPECT_EQ(qzclient_setServerPort(std::string(60, 'n').c_str(), 5), -12);
-  EXPECT_EQ(qzclient_setServerPort("127.0.0.1", 70000), -12);
-  EXPECT_EQ(qzclient_setServerPort("127.0.0.1", -1), -12);
+}
+
+// Server names and ports at their bounds: the port table, the default port and the override
+// variables of the library's own listeners. Each row gives what the library made of its input.
+TEST_F(Sessions, PortsAndNamesAtTheirBounds) {
+  EXPECT_EQ(qz::port_for_server("10.0.0.7"), 2000) << "a server with no port of its own, after start";
+  const std::string n51(51, 'n'), n52(52, 'o'), n60(60, 'p');
+  auto table_port = [](const std::string& server, int port) {
+    const int r = qzclient_setServerPort(server.c_str(), port);
+    return r == 0 ? qz::port_for_server(server.c_str()) : r;
+  };
+  auto default_port = [](int port) {
+    const int r = qzclient_qvxsetConnectPort(port);
+    return r == 0 ? qz::port_for_server("10.0.0.8") : r;
+  };
+  auto variable = [](const char* name, const char* value, int qz::Config::*field) {
+    const char* old = std::getenv(name);
+    const std::string kept = old ? old : "";
+    ::setenv(name, value, 1);
+    const int port = qz::load_config().*field;
+    if (old) ::setenv(name, kept.c_str(), 1);
+    else ::unsetenv(name);
+    return port;
+  };
+  const struct {
+    const char* what;
+    std::function<int()> got;
+    int want;  // the port in use, or the call's refusal
+  } cases[] = {
+      {"a name of 51 bytes", [&] { return table_port(n51, 5); }, 5},
+      {"a name of 52 bytes", [&] { return table_port(n52, 5); }, -12},
+      {"a name of 60 bytes", [&] { return table_port(n60, 5); }, -12},
+      {"server port 65535", [&] { return table_port("127.0.0.5", 65535); }, 65535},
+      {"server port 65536", [&] { return table_port("127.0.0.6", 65536); }, -12},
+      {"server port 70000", [&] { return table_port("127.0.0.1", 70000); }, -12},
+      {"server port -1", [&] { return table_port("127.0.0.1", -1); }, -12},
+      {"default port 65535", [&] { return default_port(65535); }, 65535},
+      {"default port 65536", [&] { return default_port(65536); }, -12},
+      {"alarm port 65535", [&] { return variable("QUORVEX_ALARM_PORT", "65535", &qz::Config::alarm_port); }, 65535},
+      {"alarm port 65536", [&] { return variable("QUORVEX_ALARM_PORT", "65536", &qz::Config::alarm_port); }, 2002},
+      {"push-back port 65535", [&] { return variable("QUORVEX_PUSHBACK_PORT", "65535", &qz::Config::pushback_port); }, 65535},
+      {"push-back port 65536", [&] { return variable("QUORVEX_PUSHBACK_PORT", "65536", &qz::Config::pushback_port); }, 19998},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got(), c.want) << c.what;
+  EXPECT_EQ(qz::port_for_server(n52.c_str()), qz::port_for_server("10.0.0.8")) << "a refused name is not in the table";
 }
 
 TEST_F(Sessions, DefaultPortRefusesWhatTheServerPortRefuses) {
@@ -146,6 +192,27 @@ TEST_F(Sessions, RejectedTokenMarksTheSessionAndThePollThreadFreesIt) {
   EXPECT_EQ(GetNvrUserSession(id), -1);
   EXPECT_EQ(qzclient_test(id), -10);
   EXPECT_EQ(dev.count(305), 0);
+}
+
+// Sessions are told apart by token and server together: two appliances that hand out the same
+// token are both polled, and a refusal by one ends only its own session.
+TEST_F(Sessions, TheSameTokenOnTwoAppliancesNamesTwoSessions) {
+  fake::FakeAppliance first("127.0.0.2"), second("127.0.0.3");
+  const int a = login(first, "same");
+  const int b = login(second, "same");
+  ASSERT_EQ(a, 0);
+  ASSERT_EQ(b, 1);
+  qzclient_setAlarmInterval(1);
+  EXPECT_TRUE(first.wait_for(0, 1, std::chrono::seconds(10))) << "the first appliance is polled";
+  EXPECT_TRUE(second.wait_for(0, 1, std::chrono::seconds(10))) << "the second appliance is polled";
+  second.on(257, {Expect(head(257, "same")), Send(be(-10))});
+  char version[QZ_SERVER_VERSION_MAX] = {};
+  EXPECT_EQ(qzclient_getServerVersion(b, version), -10);
+  for (int i = 0; i < 500 && GetNvrUserSession(b) != -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(GetNvrUserSession(b), -1) << "the refused session ends";
+  EXPECT_EQ(GetNvrUserSession(a), 1) << "the other appliance's session stays";
+  const int polled = first.count(0);
+  EXPECT_TRUE(first.wait_for(0, polled + 1, std::chrono::seconds(10))) << "and is still polled";
 }
 
 TEST_F(Sessions, FlagsAndSmallExports) {
@@ -236,18 +303,32 @@ TEST_F(Sessions, RecvFileKeepsTheCallersReceiveTimeOut) {
   ::close(sv[1]);
 }
 
-TEST_F(Sessions, RecvFileWithSizeZeroMakesNoFile) {
-  int sv[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  const std::string path = ::testing::TempDir() + "/recvfile0.bin";
-  std::remove(path.c_str());
-  Bytes b;
-  b.i32(0);
-  ::send(sv[1], b.v.data(), b.v.size(), MSG_NOSIGNAL);
-  EXPECT_EQ(qzclient_recvFile(sv[0], path.c_str()), 0);
-  EXPECT_EQ(::access(path.c_str(), F_OK), -1);
-  ::close(sv[0]);
-  ::close(sv[1]);
+TEST_F(Sessions, RecvFileStoresSmallFilesWhole) {
+  const struct {
+    int32_t size;
+    const char* bytes;
+    bool file;  // a size below 1 makes no file
+  } cases[] = {{0, "", false}, {1, "x", true}, {2, "xy", true}};
+  for (const auto& c : cases) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const std::string path = ::testing::TempDir() + "/recvfile_small.bin";
+    std::remove(path.c_str());
+    Bytes b;
+    b.i32(c.size).raw(c.bytes);
+    ::send(sv[1], b.v.data(), b.v.size(), MSG_NOSIGNAL);
+    ::close(sv[1]);
+    EXPECT_EQ(qzclient_recvFile(sv[0], path.c_str()), c.size);
+    ::close(sv[0]);
+    EXPECT_EQ(::access(path.c_str(), F_OK) == 0, c.file) << c.size;
+    if (!c.file) continue;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    char got[8] = {};
+    EXPECT_EQ(std::fread(got, 1, sizeof got, f), static_cast<size_t>(c.size));
+    std::fclose(f);
+    EXPECT_EQ(std::string(got), c.bytes);
+  }
 }
 
 }  // namespace

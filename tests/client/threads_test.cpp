@@ -145,15 +145,37 @@ TEST_F(Threads, GetSystemErrorsHandsOneBlock) {
   qzclient_EnableKeepSession(id, 0);
   EXPECT_EQ(qzclient_getSystemErrors(id, nullptr), 0);
   EXPECT_EQ(dev.count(3), 0);  // a null callback sends nothing
-  dev.on(3, {Expect(head(3)), Send(errors(2))});
-  dev.on(3, {Expect(head(3)), Send(be(0).i32(-4))});
-  dev.on(3, {Expect(head(3)), Send(be(0).i32(100000))});  // hostile count, no records follow
-  EXPECT_EQ(qzclient_getSystemErrors(id, on_block), 0);
-  EXPECT_EQ(qzclient_getSystemErrors(id, on_block), -4);
-  EXPECT_EQ(qzclient_getSystemErrors(id, on_block), 0);
+  auto cut = [](Bytes b, size_t drop) {
+    b.v.resize(b.v.size() - drop);
+    return b;
+  };
+  Bytes hostile = errors(512);  // a hostile count: 512 records are read, the rest never
+  std::memcpy(hostile.v.data() + 4, be(100000).v.data(), 4);
+  const struct {
+    const char* what;
+    Bytes reply;
+    int result;
+    size_t blocks;  // blocks handed over so far
+  } cases[] = {
+      {"two records", errors(2), 0, 1},
+      {"a negative count", be(0).i32(-4), -4, 1},
+      {"a hostile count", hostile, 0, 2},
+      // Once the status has come, a cut reply hands over no block.
+      {"3 of 512 records", cut(errors(512), 80 * 509), -101, 2},
+      {"cut inside a record", cut(errors(2), 10), -101, 2},
+      {"cut inside the count", cut(errors(0), 2), -101, 2},
+      {"closed before the status", Bytes(), 0, 3},
+  };
+  for (const auto& c : cases) dev.on(3, {Expect(head(3)), Send(c.reply)});
+  for (const auto& c : cases) {
+    EXPECT_EQ(qzclient_getSystemErrors(id, on_block), c.result) << c.what;
+    std::lock_guard lock(g_seen_lock);
+    EXPECT_EQ(g_blocks.size(), c.blocks) << c.what;
+  }
   EXPECT_EQ(qzclient_getSystemErrors(id + 7, on_block), -10);
   std::lock_guard lock(g_seen_lock);
-  ASSERT_EQ(g_blocks.size(), 2u);
+  ASSERT_EQ(g_blocks.size(), 3u);
+  EXPECT_EQ(g_blocks[2].size(), 76u);
   const auto& b = g_blocks[0];
   ASSERT_EQ(b.size(), 76u + 88u * 2);
   int32_t count;
