@@ -161,31 +161,45 @@ set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_COMPONENTS_ALL ${packaged})
 set(CPACK_DEBIAN_PACKAGE_SOURCE tessaly)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A shlibs file for each library with a SONAME: the packages that link it depend on its package.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TESSALY_INSTALL_PRIVATEDIR})
+# dpkg-shlibdeps runs in a package's staging folder; the libraries of the others lie beside it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${TESSALY_INSTALL_PRIVATEDIR} ../library/usr/${CMAKE_INSTALL_LIBDIR}
+  ../library86/usr/${CMAKE_INSTALL_LIBDIR})
 # Package dependencies follow the component dependencies, at this very version.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-set(both "the client libraries libquorvex (the appliances' binary management protocol over TCP, flat C interface) and libquorvex86 (its older build for the older protocol version)")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${deb}/triggers)
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "Client library of the storage appliances' management protocol
-libquorvex speaks the binary management protocol of networked video-storage appliances over TCP and exports a flat C interface. This package holds libquorvex.so.1; libquorvex86-1 holds its older build libquorvex86, libquorvex-dev the headers and build files of both.")
+libquorvex speaks the binary management protocol of networked video-storage
+appliances over TCP and exports a flat C interface. This package holds
+libquorvex.so.1; libquorvex86-1 holds its older build libquorvex86,
+libquorvex-dev the headers and build files of both.")
 set(CPACK_DEBIAN_LIBRARY86_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBRARY86_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_LIBRARY86_PACKAGE_CONTROL_EXTRA ${deb}/triggers)
 set(CPACK_DEBIAN_LIBRARY86_DESCRIPTION "Client library of the storage appliances' older management protocol
-libquorvex86 is the older build of libquorvex, for appliances of the older protocol version, with its alarm-state polling and alarm channels. This package holds libquorvex86.so.1; libquorvex1 holds libquorvex, libquorvex-dev the headers and build files of both.")
+libquorvex86 is the older build of libquorvex, for appliances of the older
+protocol version, with its alarm-state polling and alarm channels. This
+package holds libquorvex86.so.1; libquorvex1 holds libquorvex,
+libquorvex-dev the headers and build files of both.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library library86)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Storage appliances' management protocol client libraries (development files)
-Headers (quorvex.h, quorvex86.h), .so links, pkg-config files (quorvex, quorvex86) and CMake package (find_package(quorvex): quorvex::quorvex, quorvex::quorvex86) of ${both}.")
+Headers (quorvex.h, quorvex86.h), .so links, pkg-config files (quorvex,
+quorvex86) and CMake package (find_package(quorvex): quorvex::quorvex,
+quorvex::quorvex86) of the client libraries libquorvex (the appliances'
+binary management protocol over TCP, flat C interface) and libquorvex86
+(its older build for the older protocol version).")
 set(CPACK_COMPONENT_PROGRAM_DEPENDS library)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 # What the program starts or shows rather than links.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libqt6svg6, iputils-ping, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "Service engineer's tool for networked video-storage appliances
-The desktop program tessaly: device list, patch and baseline upgrades, log download and summary, scan and detection, discovery and network set-up. It talks to the appliances through libquorvex (package libquorvex1); libquorvex86, the older build, is packaged as libquorvex86-1.")
+The desktop program tessaly: device list, patch and baseline upgrades, log
+download and summary, scan and detection, discovery and network set-up. It
+talks to the appliances through libquorvex (package libquorvex1);
+libquorvex86, the older build, is packaged as libquorvex86-1.")
 include(CPack)

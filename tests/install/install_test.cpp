@@ -304,10 +304,12 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
     for (const std::string& needed : p.depends) EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
 
     const fs::path tree = Work() / "deb-tree" / p.name;
+    fs::create_directories(tree.parent_path());
     ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-x", deb.string(), tree.string()}, InheritedEnvironment(), log), 0)
         << log;
-    for (const std::string& f : p.holds) EXPECT_TRUE(fs::exists(tree / f)) << f;
-    for (const std::string& f : p.lacks) EXPECT_FALSE(fs::exists(tree / f)) << f;
+    // A link counts as there even when its target lies in another package.
+    for (const std::string& f : p.holds) EXPECT_TRUE(fs::exists(fs::symlink_status(tree / f))) << f;
+    for (const std::string& f : p.lacks) EXPECT_FALSE(fs::exists(fs::symlink_status(tree / f))) << f;
     for (const char* doc : {"copyright", "changelog.gz"})
       EXPECT_TRUE(fs::is_regular_file(tree / "usr/share/doc" / p.name / doc)) << doc;
 
@@ -318,6 +320,11 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
       EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
     }
   }
+
+  // The linker's names point at the runtime packages' files.
+  for (const char* lib : {"libquorvex", "libquorvex86"})
+    EXPECT_EQ(fs::read_symlink(Work() / "deb-tree/libquorvex-dev" / lib_dir / (std::string(lib) + ".so")),
+              std::string(lib) + ".so.1");
 
   // The pkg-config files name the prefix the packages install to.
   for (const char* pc : {"quorvex.pc", "quorvex86.pc"}) {
