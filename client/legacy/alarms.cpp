@@ -89,14 +89,16 @@ std::vector<Watched> watched_sessions() {
   return out;
 }
 
-void prune_watches(const std::vector<Watched>& live) {
+// Drops the entries of sessions that are gone, judged against the list itself, not against a
+// round's earlier copy: a callback registered since that copy was taken stays.
+void prune_watches() {
+  std::lock_guard sessions(session_list_lock());
   std::lock_guard lock(g_watch_lock);
   if (!g_watches) return;
-  for (auto it = g_watches->begin(); it != g_watches->end();) {
-    const bool alive = std::any_of(live.begin(), live.end(), [&](const Watched& w) { return w.id == it->first; });
-    it = alive ? std::next(it) : g_watches->erase(it);
-  }
+  std::erase_if(*g_watches, [](const auto& entry) { return !session_exists_locked(entry.first); });
 }
+
+std::atomic<void (*)()> g_round_hook{nullptr};
 
 qzclient86_alarm_info info_of(const SessionRef& s, const qztime* when) {
   qzclient86_alarm_info info;
@@ -238,7 +240,8 @@ namespace legacy {
 
 void poll_round() {
   std::vector<Watched> all = watched_sessions();
-  prune_watches(all);
+  if (auto hook = g_round_hook.load()) hook();
+  prune_watches();
   for (Watched& w : all) {
     if (g_stop_flag.load()) return;
     if (w.duplicate) continue;
@@ -299,6 +302,8 @@ void read_alarm_channels() {
     c.release();
   }
 }
+
+void set_round_hook(void (*hook)()) { g_round_hook.store(hook); }
 
 int channel_count() {
   std::lock_guard lock(g_alarm_channel_lock);

@@ -13,6 +13,9 @@ namespace qz::legacy {
 void poll_round();
 void read_alarm_channels();
 
+// For tests: called by every poll round between its copy of the session list and its pruning.
+void set_round_hook(void (*hook)());
+
 // Number of channels in the list, open or not, and the references of the one of `host`
 // (-1 when it has none).
 int channel_count();

@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <span>
 
+#include <quorvex86.h>
+
 #include "engine.h"
 #include "net.h"
 
 namespace qz {
 
-constexpr uint32_t kLegacyNicSize = 388;
-constexpr uint32_t kLegacyNasUserSize = 264;
-constexpr uint32_t kLegacyRsyncScheduleSize = 372;
-constexpr uint32_t kLegacyDiskStatusSize = 40;
+constexpr uint32_t kLegacyNicSize = QZ86_NIC_RECORD_SIZE;
 
 std::span<const engine::Exchange> legacy_rows();
 

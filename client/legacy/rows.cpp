@@ -17,41 +17,53 @@ using namespace qz::engine;
 
 namespace {
 
-// List records of the older protocol: fields in wire order at their offsets.
-constexpr Field k_raid[] = {at_raw(4, 20),  at_raw(59, 20), at_raw(84, 256), at_raw(49, 10),
-                            at_raw(24, 25), at_raw(340, 50), at_i32(0),      at_i32(80)};
-constexpr Field k_disk[] = {at_raw(98, 50), at_raw(28, 20), at_raw(73, 25), at_raw(4, 20),
-                            at_i32(24),     at_raw(48, 25), at_i32(0)};
-constexpr Field k_pv[] = {at_raw(0, 20), at_raw(28, 25), at_i32(24), at_i32(20)};
-constexpr Field k_lun[] = {at_raw(0, 25), at_i32(36), at_i32(40), at_i32(28), at_i32(44), at_i32(32), at_raw(48, 1024)};
-constexpr Field k_iscsi_disk[] = {at_raw(0, 20), at_i32(24), at_i32(20)};
-constexpr Field k_fc[] = {at_raw(8, 17), at_i32(0), at_i32(28), at_i32(32)};
-constexpr Field k_snapshot[] = {at_time(68), at_raw(32, 25), at_raw(92, 10), at_raw(0, 25),
-                                at_i32(64),  at_i32(28),     at_i32(60)};
-constexpr Field k_schedule[] = {at_time(92), at_raw(32, 25), at_raw(0, 25), at_i32(64),
-                                at_time(68), at_i32(28),     at_i32(60),    at_i32(116)};
-constexpr Field k_nasdisk[] = {at_raw(0, 25), at_raw(25, 25), at_i32(180), at_i32(184), at_i32(188)};
-constexpr Field k_nasuser[] = {at_raw(0, 128), at_raw(132, 128), at_i32(128)};
-constexpr Field k_nasgroup[] = {at_raw(0, 128), at_i32(128)};
-constexpr Field k_rsync_schedule[] = {at_raw(0, 56),  at_raw(56, 128), at_raw(188, 128), at_i32(184),
-                                      at_i32(316),    at_time(320),    at_time(344)};
-constexpr Field k_bond[] = {at_raw(0, 20), at_raw(20, 256)};
-constexpr Field k_band[] = {at_raw(0, 20), at_raw(28, 20), at_i32(20), at_i32(24), at_i32(48)};
+// List records of the older protocol: their fields in the order they travel.
+#define RAW(T, m) QZ_AT_RAW(qzclient86_##T##_record, m)
+#define I32(T, m) QZ_AT_I32(qzclient86_##T##_record, m)
+#define TIME(T, m) QZ_AT_TIME(qzclient86_##T##_record, m)
+constexpr Field k_raid[] = {RAW(raid, text1), RAW(raid, text4), RAW(raid, text5),  RAW(raid, text3),
+                            RAW(raid, text2), RAW(raid, text6), I32(raid, value1), I32(raid, value2)};
+constexpr Field k_disk[] = {RAW(disk, text5), RAW(disk, text2),   RAW(disk, text4), RAW(disk, text1),
+                            I32(disk, value2), RAW(disk, text3), I32(disk, value1)};
+constexpr Field k_pv[] = {RAW(pv, text1), RAW(pv, text2), I32(pv, value2), I32(pv, value1)};
+constexpr Field k_lun[] = {RAW(lun, text1),   I32(lun, value3), I32(lun, value4), I32(lun, value1),
+                           I32(lun, value5), I32(lun, value2), RAW(lun, text2)};
+constexpr Field k_iscsi_disk[] = {RAW(iscsi_disk, text1), I32(iscsi_disk, value2), I32(iscsi_disk, value1)};
+constexpr Field k_fc[] = {RAW(fc, text1), I32(fc, value1), I32(fc, value2), I32(fc, value3)};
+constexpr Field k_snapshot[] = {TIME(snapshot, time),    RAW(snapshot, text2),   RAW(snapshot, text3), RAW(snapshot, text1),
+                                I32(snapshot, value3), I32(snapshot, value1), I32(snapshot, value2)};
+constexpr Field k_schedule[] = {TIME(snapshot_schedule, time2),  RAW(snapshot_schedule, text2),  RAW(snapshot_schedule, text1),
+                                I32(snapshot_schedule, value3),  TIME(snapshot_schedule, time1), I32(snapshot_schedule, value1),
+                                I32(snapshot_schedule, value2), I32(snapshot_schedule, value4)};
+constexpr Field k_nasdisk[] = {RAW(nasdisk, text1), RAW(nasdisk, text2), I32(nasdisk, value1), I32(nasdisk, value2),
+                               I32(nasdisk, value3)};
+constexpr Field k_nasuser[] = {RAW(nasuser, text1), RAW(nasuser, text2), I32(nasuser, value1)};
+constexpr Field k_nasgroup[] = {RAW(nasgroup, text1), I32(nasgroup, value1)};
+constexpr Field k_rsync_schedule[] = {RAW(rsync_schedule, text1),  RAW(rsync_schedule, text2),  RAW(rsync_schedule, text3),
+                                      I32(rsync_schedule, value1), I32(rsync_schedule, value2), TIME(rsync_schedule, time1),
+                                      TIME(rsync_schedule, time2)};
+constexpr Field k_bond[] = {RAW(bond, text1), RAW(bond, text2)};
+constexpr Field k_band[] = {RAW(band_reservation, text1), RAW(band_reservation, text2), I32(band_reservation, value1),
+                            I32(band_reservation, value2), I32(band_reservation, value3)};
 // The device's name text is kept to its 20-byte field whatever length it announces.
-constexpr Field k_disk_status[] = {at_text(0, 20), at_i32(20), at_i32(24), at_i32(28), at_i32(32)};
+constexpr Field k_disk_status[] = {at_text(offsetof(qzclient86_disk_status_record, name), sizeof(qzclient86_disk_status_record::name)),
+                                   I32(disk_status, value1), I32(disk_status, value2), I32(disk_status, value3),
+                                   I32(disk_status, value4)};
+#undef RAW
+#undef I32
+#undef TIME
 
 // The interface record of the older protocol; the request sends its first seven fields.
 constexpr Field k_nic_fields[] = {at_raw(96, 256), at_raw(65, 20), at_raw(25, 20), at_raw(45, 20), at_i32(92),
                                   at_raw(0, 25),   at_i32(88),     at_i32(352),    at_i32(356),    at_raw(360, 25)};
 constexpr Layout k_nic{k_nic_fields, kLegacyNicSize};
 constexpr Layout k_nic_request{std::span<const Field>(k_nic_fields, 7), kLegacyNicSize};
-constexpr Field k_one_rsync_fields[] = {at_raw(0, 56), at_raw(56, 128), at_raw(188, 128), at_i32(184),
-                                        at_i32(316),   at_time(320),    at_time(344)};
-constexpr Layout k_one_rsync{k_one_rsync_fields, kLegacyRsyncScheduleSize - 4};
+// One schedule: the list's record up to its link.
+constexpr Layout k_one_rsync{k_rsync_schedule, offsetof(qzclient86_rsync_schedule_record, link)};
 
 constexpr FieldList k_share_users = {capacity(3), i32(4), str(5)};
 
-#define LIST(name, cmd, size, layout) row(name, cmd).ask({capacity(3)}).list(2, 3, size, (size) - 4, layout)
+#define LIST(name, cmd, T, layout) row(name, cmd).list_of<T>(layout)
 
 //                 export                                      cmd   request / reply
 constexpr Exchange k_rows[] = {
@@ -75,12 +87,12 @@ constexpr Exchange k_rows[] = {
     row("qzclient86_create_snapshot_schedule",               100).ask({fixed(2, 25), i32(3), i32(4), i32(5), time(6), time(7)}).plain(),
     row("qzclient86_create_dvr",                              10).ask({i32(2), str(3), str(4)}).plain(),
     row("qzclient86_modify_nic",                              79).ask({block(2, k_nic_request)}).plain(),
-    row("qzclient86_get_cifsuser",                           168).ask(k_share_users).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
-    row("qzclient86_get_nfsipuser",                          169).ask(k_share_users).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
-    row("qzclient86_get_ftpuser",                            170).ask(k_share_users).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
-    row("qzclient86_get_afpuser",                            171).ask(k_share_users).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
-    row("qzclient86_get_httpuser",                           172).ask(k_share_users).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
-    row("qzclient86_get_rsyncuser",                          173).ask({capacity(3), str(4)}).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
+    row("qzclient86_get_cifsuser",                           168).ask(k_share_users).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
+    row("qzclient86_get_nfsipuser",                          169).ask(k_share_users).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
+    row("qzclient86_get_ftpuser",                            170).ask(k_share_users).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
+    row("qzclient86_get_afpuser",                            171).ask(k_share_users).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
+    row("qzclient86_get_httpuser",                           172).ask(k_share_users).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
+    row("qzclient86_get_rsyncuser",                          173).ask({capacity(3), str(4)}).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
     row("qzclient86_add_cifsuser",                           156).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient86_add_nfsipuser",                          157).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient86_add_ftpuser",                            158).ask({str(2), str(3), str(4)}).plain(),
@@ -93,23 +105,23 @@ constexpr Exchange k_rows[] = {
     row("qzclient86_delete_afpuser",                         165).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient86_delete_httpuser",                        166).ask({str(2), str(3), str(4)}).plain(),
     row("qzclient86_delete_rsyncuser",                       167).ask({str(2), str(3)}).plain(),
-    LIST("qzclient86_get_raid",                               89, 396, k_raid),
-    LIST("qzclient86_get_harddisk",                           88, 152, k_disk),
-    LIST("qzclient86_get_pv",                                 91, 60, k_pv),
-    LIST("qzclient86_get_lun",                                46, 1076, k_lun),
-    LIST("qzclient86_get_iscsi_disk",                         62, 32, k_iscsi_disk),
-    LIST("qzclient86_get_fc",                                181, 40, k_fc),
-    LIST("qzclient86_get_snapshot_info",                      98, 108, k_snapshot),
-    LIST("qzclient86_get_snapshot_schedule",                  99, 124, k_schedule),
-    LIST("qzclient86_get_nasdisk",                           146, 196, k_nasdisk),
-    LIST("qzclient86_get_nasuser",                           148, kLegacyNasUserSize, k_nasuser),
-    row("qzclient86_nasgroup_getuser",                       134).ask({capacity(3), str(4)}).list(2, 3, kLegacyNasUserSize, kLegacyNasUserSize - 4, k_nasuser),
-    LIST("qzclient86_get_nasgroup",                          151, 136, k_nasgroup),
-    LIST("qzclient86_rsync_get_schedule",                    149, kLegacyRsyncScheduleSize, k_rsync_schedule),
-    LIST("qzclient86_get_bond_info",                          68, 280, k_bond),
-    LIST("qzclient86_get_band_reservation",                   81, 56, k_band),
-    row("qzclient86_get_disk_status",                        262).owned(2, 3, kLegacyDiskStatusSize, kLegacyDiskStatusSize - 4, k_disk_status),
-    row("qzclient86_get_disk_status_byflag",                 272).ask({i32(4)}).owned(2, 3, kLegacyDiskStatusSize, kLegacyDiskStatusSize - 4, k_disk_status),
+    LIST("qzclient86_get_raid",                               89, qzclient86_raid_record, k_raid),
+    LIST("qzclient86_get_harddisk",                           88, qzclient86_disk_record, k_disk),
+    LIST("qzclient86_get_pv",                                 91, qzclient86_pv_record, k_pv),
+    LIST("qzclient86_get_lun",                                46, qzclient86_lun_record, k_lun),
+    LIST("qzclient86_get_iscsi_disk",                         62, qzclient86_iscsi_disk_record, k_iscsi_disk),
+    LIST("qzclient86_get_fc",                                181, qzclient86_fc_record, k_fc),
+    LIST("qzclient86_get_snapshot_info",                      98, qzclient86_snapshot_record, k_snapshot),
+    LIST("qzclient86_get_snapshot_schedule",                  99, qzclient86_snapshot_schedule_record, k_schedule),
+    LIST("qzclient86_get_nasdisk",                           146, qzclient86_nasdisk_record, k_nasdisk),
+    LIST("qzclient86_get_nasuser",                           148, qzclient86_nasuser_record, k_nasuser),
+    row("qzclient86_nasgroup_getuser",                       134).ask({capacity(3), str(4)}).list(2, 3, sizeof(qzclient86_nasuser_record), offsetof(qzclient86_nasuser_record, link), k_nasuser),
+    LIST("qzclient86_get_nasgroup",                          151, qzclient86_nasgroup_record, k_nasgroup),
+    LIST("qzclient86_rsync_get_schedule",                    149, qzclient86_rsync_schedule_record, k_rsync_schedule),
+    LIST("qzclient86_get_bond_info",                          68, qzclient86_bond_record, k_bond),
+    LIST("qzclient86_get_band_reservation",                   81, qzclient86_band_reservation_record, k_band),
+    row("qzclient86_get_disk_status",                        262).owned(2, 3, sizeof(qzclient86_disk_status_record), offsetof(qzclient86_disk_status_record, link), k_disk_status),
+    row("qzclient86_get_disk_status_byflag",                 272).ask({i32(4)}).owned(2, 3, sizeof(qzclient86_disk_status_record), offsetof(qzclient86_disk_status_record, link), k_disk_status),
     row("qzclient86_get_nic",                                 80).ask({str(2)}).record({block(3, k_nic, When::ok)}),
     row("qzclient86_get_adsconf",                            125).record({raw(2, 50, 0), raw(2, 50, 50), raw(2, 128, 100)}),
     row("qzclient86_get_system_info",                         48).record({raw4(2, 0), raw4(2, 8), raw4(2, 4), raw4(2, 12)}),
@@ -122,7 +134,8 @@ constexpr Exchange k_rows[] = {
 
 #define ROW(name) find(k_rows, #name)
 
-char g_hotspare[512];
+// Each thread reads its own text, as it reads its own last-error word.
+thread_local char g_hotspare[512];
 
 }  // namespace
 
@@ -232,15 +245,15 @@ LIST_GETTER(qzclient86_get_band_reservation)
 QZ_EXPORT int qzclient86_nasgroup_getuser(int id, void* buffer, int* length, const char* a4) {
   return call(ROW(qzclient86_nasgroup_getuser), id, buffer, length, a4);
 }
-QZ_EXPORT int qzclient86_get_disk_status(int id, void** records, int* count) { return call(ROW(qzclient86_get_disk_status), id, records, count); }
-QZ_EXPORT int qzclient86_get_disk_status_byflag(int id, void** records, int* count, int flag) {
+QZ_EXPORT int qzclient86_get_disk_status(int id, qzclient86_disk_status_record** records, int* count) { return call(ROW(qzclient86_get_disk_status), id, records, count); }
+QZ_EXPORT int qzclient86_get_disk_status_byflag(int id, qzclient86_disk_status_record** records, int* count, int flag) {
   return call(ROW(qzclient86_get_disk_status_byflag), id, records, count, flag);
 }
 QZ_EXPORT int qzclient86_get_adsconf(int id, void* a2) { return call(ROW(qzclient86_get_adsconf), id, a2); }
 QZ_EXPORT int qzclient86_get_system_info(int id, void* a2) { return call(ROW(qzclient86_get_system_info), id, a2); }
 QZ_EXPORT int qzclient86_get_global_info(int id, int32_t counters[14]) { return call(ROW(qzclient86_get_global_info), id, counters); }
 QZ_EXPORT int qzclient86_get_cpufan_status(int id, int32_t words[8]) { return call(ROW(qzclient86_get_cpufan_status), id, words); }
-QZ_EXPORT int qzclient86_getone_rsyncschedule(int id, const char* a2, void* a3) { return call(ROW(qzclient86_getone_rsyncschedule), id, a2, a3); }
+QZ_EXPORT int qzclient86_getone_rsyncschedule(int id, const char* a2, qzclient86_rsync_schedule_record* a3) { return call(ROW(qzclient86_getone_rsyncschedule), id, a2, a3); }
 QZ_EXPORT int qzclient86_get_cifs_readonly(int id, const char* a2) { return call(ROW(qzclient86_get_cifs_readonly), id, a2); }
 QZ_EXPORT int qzclient86_get_rsync_readonly(int id, const char* a2) { return call(ROW(qzclient86_get_rsync_readonly), id, a2); }
 

@@ -205,6 +205,8 @@ struct Exchange {
   constexpr Exchange record(FieldList f) const { Exchange x = *this; x.reply = Reply::record; x.fields = f; return x; }
   constexpr Exchange no_result(FieldList f) const { Exchange x = *this; x.reply = Reply::fields; x.fields = f; return x; }
   constexpr Exchange list(int buffer, int length, uint32_t size, uint32_t link, std::span<const Field> l) const {
+    // The link is a host pointer: a record too small to hold one at its offset is no record.
+    if (link + sizeof(void*) > size) throw "list record without room for its link";
     Exchange x = *this;
     x.reply = Reply::list;
     x.buffer_arg = uint8_t(buffer);

@@ -69,6 +69,8 @@ Session* find_by_token_locked(const char* token, const char* server) {
 
 std::mutex& session_list_lock() { return g_session_list_lock; }
 
+bool session_exists_locked(int id) { return find_locked(id) != nullptr; }
+
 bool session_resolve(int id, SessionRef& out) {
   std::lock_guard lock(g_session_list_lock);
   const Session* s = find_locked(id);

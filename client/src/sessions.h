@@ -82,5 +82,7 @@ void sessions_destroy();
 
 // The session-list lock, for the few places that must hold it around a short step.
 std::mutex& session_list_lock();
+// Whether a session (valid or not) has the id; the caller holds the session-list lock.
+bool session_exists_locked(int id);
 
 }  // namespace qz

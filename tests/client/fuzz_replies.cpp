@@ -1,5 +1,5 @@
-// Arbitrary reply bytes into the library's exchanges: the rows of every catalogue and the
-// hand-written exchanges beside them.
+// Arbitrary reply bytes into the library's exchanges: the rows of every catalogue, the older
+// build's rows, and the hand-written exchanges beside them of both builds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "alarm_states.h"
 #include "catalogues.h"
 #include "conversations.h"
 #include "engine.h"
+#include "legacy_rows.h"
 #include "login.h"
 #include "monitor_exchanges.h"
 #include "system_errors.h"
@@ -132,6 +134,16 @@ constexpr TalkProbe k_talks[] = {
     [](ByteSource& in, ByteSink& out) { resource_log_converse("token", in, out, 301, nullptr); },
 };
 
+// The older build's own exchanges.
+struct HotSpare {
+  char text[512];
+};
+constexpr TalkProbe k_older_talks[] = {
+    [](ByteSource& in, ByteSink& out) { legacy_upload_talk("token", "package.bin", "/dev/null", in, out); },
+    [](ByteSource& in, ByteSink& out) { legacy_hotspare_talk("token", std::make_unique<HotSpare>()->text, in, out); },
+    [](ByteSource& in, ByteSink& out) { fetch_states_converse(in, out, "token"); },
+};
+
 }  // namespace
 
 // Input: two bytes that pick the exchange (bit 15: the device stalls at the end of its bytes
@@ -140,15 +152,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::span<const uint8_t> reply(data + 2, size - 2);
   const MemorySource::End end = (data[1] & 0x80) ? MemorySource::End::stall : MemorySource::End::close;
+  // Picks past the current build's rows and exchanges reach the older build's, so that the
+  // seeds keep the exchanges they were written for.
   const auto rows = all_rows();
+  const auto older = legacy_rows();
   const size_t talks = std::size(k_talks);
-  const size_t pick = (data[0] | size_t(data[1] & 0x7f) << 8) % (rows.size() + talks);
+  size_t pick = (data[0] | size_t(data[1] & 0x7f) << 8) % (rows.size() + talks + older.size() + std::size(k_older_talks));
+  MemorySource in(reply, end);
+  NullSink out;
   if (pick < rows.size()) {
     run_row(*rows[pick], reply, end);
+  } else if ((pick -= rows.size()) < talks) {
+    k_talks[pick](in, out);
+  } else if ((pick -= talks) < older.size()) {
+    run_row(older[pick], reply, end);
   } else {
-    MemorySource in(reply, end);
-    NullSink out;
-    k_talks[pick - rows.size()](in, out);
+    k_older_talks[pick - older.size()](in, out);
   }
   return 0;
 }

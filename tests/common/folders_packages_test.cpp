@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/dir_list.h"
 #include "common/packages.h"
@@ -167,6 +168,8 @@ TEST(Packages, CheckBaselinePackages) {
        "所选基线版本基线包文件不存在：c.bin\r\n", 2, {"a.bin"}},
       {"name leaving the folder", "[TOTALNUM]\r\nnum=1\r\n[PAG1]\r\nname=../COM.ini\r\n", {}, false,
        "所选基线版本基线包文件不存在：../COM.ini\r\n", 1, {}},
+      {"package that is a pipe", "[TOTALNUM]\r\nnum=1\r\n[PAG1]\r\nname=p.bin\r\n", {}, false,
+       "所选基线版本基线包文件不存在：p.bin\r\n", 1, {}},
       {"huge count stops at the first gap", "[TOTALNUM]\r\nnum=2147483647\r\n[PAG1]\r\nname=a.bin\r\n", {"a.bin"},
        false, "所选基线版本基线包数量不完整\r\n", 2147483647, {"a.bin"}},
   };
@@ -175,6 +178,8 @@ TEST(Packages, CheckBaselinePackages) {
     tessaly::SBaselineSet set = tessaly::GetBaselineComIniPath(base.Path(), "A_B");
     if (c.com_ini) base.Write("A_B/COM.ini", c.com_ini);
     for (const std::string& f : c.files) base.Write("A_B/ALLPAG/" + f, "pkg");
+    std::filesystem::create_directories(base.Join("A_B/ALLPAG"));
+    ::mkfifo(base.Join("A_B/ALLPAG/p.bin").c_str(), 0600);
     set.m_arrPackages = {"stale"};
     std::string error = "stale";
     EXPECT_EQ(tessaly::CheckBaselinePackages(error, set), c.ok) << c.what;
@@ -203,12 +208,16 @@ TEST(DirList, SortsWithoutCaseAndFilters) {
   CTempFolder dir;
   for (const char* f : {"b.bin", "A.BIN", "c.txt", "a.bin", "_x.bin"}) dir.Write(f, "x");
   std::filesystem::create_directory(dir.Join("Dfolder.bin"));
+  ASSERT_EQ(::mkfifo(dir.Join("pipe.bin").c_str(), 0600), 0);  // listed, but no file to read
   auto names = [](const std::vector<tessaly::SDirEntry>& entries) {
     Names out;
     for (const auto& e : entries) out.push_back(e.m_strName);
     return out;
   };
-  EXPECT_EQ(names(tessaly::ListFolder(dir.Path())), (Names{"A.BIN", "a.bin", "b.bin", "c.txt", "Dfolder.bin", "_x.bin"}));
+  EXPECT_EQ(names(tessaly::ListFolder(dir.Path())),
+            (Names{"A.BIN", "a.bin", "b.bin", "c.txt", "Dfolder.bin", "pipe.bin", "_x.bin"}));
+  EXPECT_EQ(names(tessaly::ListFolder(dir.Path(), tessaly::EDirFilter::Files)),
+            (Names{"A.BIN", "a.bin", "b.bin", "c.txt", "_x.bin"}));
   EXPECT_EQ(names(tessaly::ListFolder(dir.Path(), tessaly::EDirFilter::All, ".bin")),
             (Names{"A.BIN", "a.bin", "b.bin", "_x.bin"}));
   EXPECT_EQ(names(tessaly::ListFolder(dir.Path(), tessaly::EDirFilter::Folders)), (Names{"Dfolder.bin"}));

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@ TEST(IniFile, ReadsStringsAsThePrivateProfileDoes) {
       {"double quotes dropped", "[s]\nk=\"  a  \"\n", "s", "k", "d", 256, "  a  "},
       {"single quotes dropped", "[s]\nk='b'\n", "s", "k", "d", 256, "b"},
       {"unmatched quote kept", "[s]\nk=\"c\n", "s", "k", "d", 256, "\"c"},
+      {"empty quotes read empty", "[s]\nk=\"\"\n", "s", "k", "d", 256, ""},
       {"empty value is not the default", "[s]\nk=\n", "s", "k", "d", 256, ""},
       {"missing key gives default", "[s]\nk=1\n", "s", "x", "dflt", 256, "dflt"},
       {"missing section gives default", "[s]\nk=1\n", "t", "k", "dflt", 256, "dflt"},
@@ -163,6 +166,48 @@ TEST(IniFile, FileRoundTripKeepsModeAndMissingFileGivesDefaults) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   EXPECT_FALSE(tessaly::WriteIniString(dir.Join("no/such/folder.ini"), "s", "k", "v", 936));
+}
+
+// Root reads any file: the unreadable case runs as another user, as the engineer would.
+class CAsOtherUser {
+ public:
+  CAsOtherUser() : m_root(::geteuid() == 0) {
+    if (m_root) m_switched = ::seteuid(65534) == 0;
+  }
+  ~CAsOtherUser() {
+    if (m_switched) (void)::seteuid(0);
+  }
+  bool Ok() const { return !m_root || m_switched; }
+
+ private:
+  bool m_root;
+  bool m_switched = false;
+};
+
+// Only a file that is not there counts as empty for a write: one that is there but cannot be read
+// must keep its other sections.
+TEST(IniFile, AFileThatCannotBeReadIsNeverReplaced) {
+  CTempFolder dir;
+  ::chmod(dir.Path().c_str(), 0777);  // the write itself could go through
+  const std::string kept = "[DOWNLOADPATH]\r\npath=/a\r\n[SOFTVERSION]\r\nversion=V1\r\n";
+  const std::string locked = dir.Write("locked.ini", kept);
+  ::chmod(locked.c_str(), 0);
+  const std::string fifo = dir.Join("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ::mkdir(dir.Join("folder.ini").c_str(), 0777);
+  {
+    CAsOtherUser other;
+    ASSERT_TRUE(other.Ok());
+    for (const std::string& path : {locked, fifo, dir.Join("folder.ini")}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(tessaly::ReadIniString(path, "SOFTVERSION", "version", "d", 936), "d");  // reads as missing
+      EXPECT_FALSE(tessaly::WriteIniString(path, "NEWLOGPATH", "path", "/b", 936));
+    }
+    EXPECT_TRUE(tessaly::WriteIniString(dir.Join("new.ini"), "NEWLOGPATH", "path", "/b", 936));
+  }
+  EXPECT_EQ(CTempFolder::Read(locked), kept);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);  // nothing written beside
+  EXPECT_EQ(CTempFolder::Read(dir.Join("new.ini")), "[NEWLOGPATH]\r\npath=/b\r\n");
 }
 
 TEST(IniFile, PipesAndOversizedFilesAreNeverHungOnOrCutShort) {

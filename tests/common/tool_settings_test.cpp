@@ -164,7 +164,7 @@ TEST(ToolSettings, SavedDownloadPathIsLoadedNextRun) {
   // A folder that cannot be written keeps the choice for this run.
   SToolSettings lost;
   lost.m_strPathConfig = dir.Join("missing/PATHCONFIG.INI");
-  EXPECT_TRUE(lost.SaveDownloadPath("/x"));
+  EXPECT_FALSE(lost.SaveDownloadPath("/x"));
   EXPECT_EQ(lost.m_strDownloadPath, "/x");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,38 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
+// The test clock, also telling how often the listener thread has read it: after a jump, three
+// more reads mean the listener has judged the new time at least once and acted on it.
+class CLookClock final : public tessaly::IClock {
+ public:
+  void Pause(Millis length) override { m_clock.Pause(length); }
+  Millis Now() override {
+    const Millis now = m_clock.Now();
+    if (std::this_thread::get_id() == m_listenerThread.load()) {
+      std::lock_guard hold(m_looksLock);
+      ++m_looks;
+      m_looked.notify_all();
+    }
+    return now;
+  }
+  void Advance(Millis by) { m_clock.Advance(by); }
+  void SetListenerThread() { m_listenerThread = std::this_thread::get_id(); }
+  // Moves the clock to at (from its start) and waits until the listener has seen that time.
+  void JumpTo(Millis at) {
+    m_clock.Advance(at - m_clock.Now());
+    std::unique_lock hold(m_looksLock);
+    const int target = m_looks + 3;
+    m_looked.wait_for(hold, std::chrono::seconds(10), [&] { return m_looks >= target || !g_logListening; });
+  }
+
+ private:
+  tessaly::CTestClock m_clock;
+  std::atomic<std::thread::id> m_listenerThread{};
+  std::mutex m_looksLock;  // guards m_looks
+  std::condition_variable m_looked;
+  int m_looks = 0;
+};
+
 class PushbackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ::setenv("TESSALY_PUSHBACK_PORT", "0", 0); }  // any free port
@@ -47,14 +80,17 @@ class PushbackTest : public ::testing::Test {
   }
   // The listener's idle clock stands still until StopListener moves it past 300 s.
   void StartListener() {
-    m_listener = std::thread([this] { LogListenThread(m_listenClock); });
+    m_listener = std::thread([this] {
+      m_listenClock.SetListenerThread();
+      LogListenThread(m_listenClock);
+    });
     for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(g_logListening.load());
     ASSERT_NE(PushbackListenPort(), 0);
   }
   void StopListener() {
     if (!m_listener.joinable()) return;
-    m_listenClock.Advance(Millis(301000));
+    m_listenClock.Advance(Millis(100000000));
     m_listener.join();
   }
   int Wait(const CLogWait& wait, std::string& error) {
@@ -70,7 +106,7 @@ class PushbackTest : public ::testing::Test {
 
   fs::path m_dir;
   std::string m_folder;
-  tessaly::CTestClock m_listenClock;
+  CLookClock m_listenClock;
   tessaly::CRealClock m_waitClock{0.01};  // polls every 100 ms, gives up after 3 s
   CDeviceInfo m_device{"127.0.0.2", "u", "p", 2001};
   std::thread m_listener;
@@ -222,22 +258,152 @@ TEST_F(PushbackTest, WaiterGivesUpAfter300Seconds) {
 
 TEST_F(PushbackTest, IdleListenerEndsAndWaiterSeesNoListener) {
   tessaly::CRealClock fast(0.001);  // 300 s of idleness pass in 0.3 s
-  CLogWait wait("127.0.0.2", m_folder);
   std::thread listener([&] { LogListenThread(fast); });
   for (int i = 0; i < 200 && !g_logListening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::string error;
-  const int r = Wait(wait, error);
   listener.join();
-  EXPECT_EQ(r, -1);
-  EXPECT_EQ(error, "监听服务不存在");
   EXPECT_FALSE(g_logListening.load());
   EXPECT_EQ(LogListenError(), "300秒内没有服务器主动连接，失败退出");
 
+  CLogWait wait("127.0.0.2", m_folder);
   tessaly::CTestClock clock;
-  error.clear();
+  std::string error;
   EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), -1);
   EXPECT_EQ(error, "监听服务不存在");
   EXPECT_TRUE(clock.Pauses().empty());
+}
+
+// With nothing waiting, the idle time counts from the start or the last connection.
+TEST_F(PushbackTest, IdleLimitCountsFromTheLastConnection) {
+  StartListener();
+  const auto upAt = [this](int64_t ms) {
+    m_listenClock.JumpTo(Millis(ms));
+    return g_logListening.load();
+  };
+  EXPECT_TRUE(upAt(199000));
+  {
+    m_listenClock.JumpTo(Millis(200000));
+    CPusher p("127.0.0.5", PushbackListenPort());  // nobody waits for it: closed unread, yet it counts
+    ASSERT_TRUE(p.Connected());
+    ASSERT_TRUE(p.SeesClose(5000));
+  }
+  EXPECT_TRUE(upAt(299000));
+  EXPECT_TRUE(upAt(300001));
+  EXPECT_TRUE(upAt(500000));
+  EXPECT_FALSE(upAt(500001));
+  m_listener.join();
+  EXPECT_EQ(LogListenError(), "300秒内没有服务器主动连接，失败退出");
+}
+
+TEST_F(PushbackTest, IdleLimitIs300SecondsFromTheStart) {
+  StartListener();
+  m_listenClock.JumpTo(Millis(299000));
+  EXPECT_TRUE(g_logListening.load());
+  m_listenClock.JumpTo(Millis(300000));
+  EXPECT_TRUE(g_logListening.load());
+  m_listenClock.JumpTo(Millis(300001));
+  EXPECT_FALSE(g_logListening.load());
+}
+
+// A device queued behind a silent one: the listener outlasts the silent one's wait and serves the
+// next device; the idle time counts only from when nothing waits any more.
+TEST_F(PushbackTest, ListenerStaysWhileADeviceWaits) {
+  StartListener();
+  {
+    CLogWait silent("127.0.0.4", m_folder);
+    m_listenClock.JumpTo(Millis(900000));
+    EXPECT_TRUE(g_logListening.load());
+  }
+  m_listenClock.JumpTo(Millis(1199000));
+  EXPECT_TRUE(g_logListening.load());
+  CLogWait next("127.0.0.2", m_folder);
+  m_listenClock.JumpTo(Millis(1300000));
+  {
+    CPusher p("127.0.0.2", PushbackListenPort());
+    p.Send(Cat({Le32(0), Be32(2), Text("ok")}));
+  }
+  std::string error;
+  EXPECT_EQ(Wait(next, error), 0) << error;
+  EXPECT_TRUE(g_logListening.load());
+}
+
+// Two runs: a run that takes its hold late in the last run's idle time keeps the listener; one
+// that comes after the listener went finds none listening and starts its own.
+TEST_F(PushbackTest, ARunKeepsTheListenerOrFindsItGone) {
+  StartListener();
+  {
+    CListenerHold firstRun;
+    m_listenClock.JumpTo(Millis(400000));
+  }
+  m_listenClock.JumpTo(Millis(699000));
+  {
+    CListenerHold secondRun;
+    ASSERT_TRUE(g_logListening.load());
+    m_listenClock.JumpTo(Millis(800000));
+    EXPECT_TRUE(g_logListening.load());
+    CLogWait wait("127.0.0.2", m_folder);
+    CPusher p("127.0.0.2", PushbackListenPort());
+    p.Send(Cat({Le32(0), Be32(1), Text("a")}));
+    p.Close();
+    std::string error;
+    EXPECT_EQ(Wait(wait, error), 0) << error;
+  }
+  m_listenClock.JumpTo(Millis(1100001));
+  EXPECT_FALSE(g_logListening.load());
+  m_listener.join();
+
+  CListenerHold thirdRun;
+  ASSERT_FALSE(g_logListening.load());
+  StartListener();
+  fs::remove(Archive("127.0.0.2"));
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher p("127.0.0.2", PushbackListenPort());
+  p.Send(Cat({Le32(0), Be32(1), Text("b")}));
+  p.Close();
+  std::string error;
+  EXPECT_EQ(Wait(wait, error), 0) << error;
+  EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "b");
+}
+
+// The transfer time-out runs on the listener's clock: a sender silent mid-archive fails its own
+// download after 1 200 s without a byte, and no other.
+TEST_F(PushbackTest, SilentSenderFailsAfterTheTransferTimeOut) {
+  StartListener();
+  CLogWait silentWait("127.0.0.4", m_folder);
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher silent("127.0.0.4", PushbackListenPort());
+  ASSERT_TRUE(silent.Send(Cat({Le32(0), Be32(10), Text("abc")})));
+  for (int i = 0; i < 500; ++i) {
+    const auto r = RecordOf(silentWait);
+    if (r && r->m_nStatus == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(RecordOf(silentWait)->m_nStatus, 2);
+  // Its last byte came at 0 s; the check at 1 200 s finds it still receiving.
+  m_listenClock.JumpTo(Millis(1200000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // a few looks of the receiver
+  EXPECT_EQ(RecordOf(silentWait)->m_nStatus, 2);
+  {
+    CPusher p("127.0.0.2", PushbackListenPort());
+    p.Send(Cat({Le32(0), Be32(2), Text("ok")}));
+  }
+  std::string error;
+  EXPECT_EQ(Wait(wait, error), 0) << error;
+  m_listenClock.JumpTo(Millis(1200001));
+  CDeviceInfo silentDevice("127.0.0.4", "u", "p", 2001);
+  EXPECT_EQ(WaitLogReceived(silentDevice, silentWait, error, m_waitClock), -1);
+  EXPECT_EQ(error, "下载失败");
+  EXPECT_EQ(RecordOf(silentWait)->m_strMessage, "下载失败");
+  EXPECT_FALSE(fs::exists(Archive("127.0.0.4")));
+  EXPECT_TRUE(silent.SeesClose(5000));
+}
+
+TEST(PushbackPort, OverrideText) {
+  const std::pair<const char*, uint16_t> cases[] = {
+      {nullptr, 19998}, {"", 19998},      {"0", 0},          {"2345", 2345},   {"65535", 65535},
+      {"65536", 19998}, {"-1", 19998},    {"+5", 19998},     {" 5", 19998},    {"5x", 19998},
+      {"99999999999999999999", 19998},
+  };
+  for (const auto& [text, port] : cases) EXPECT_EQ(ParsePushbackPort(text), port) << (text ? text : "unset");
 }
 
 // The port is read once: this case runs in a process of its own, whose listener is told a port

@@ -169,6 +169,30 @@ TEST_F(Installed, AProgramBuiltWithPkgConfigLogsIn) {
   EXPECT_NE(result.find("logout 0"), std::string::npos) << result;
 }
 
+// The older protocol's build on its own: its header alone, warning-free C, its pkg-config file.
+TEST_F(Installed, AProgramOfTheOlderBuildBuiltWithItsHeaderAloneLogsIn) {
+  Environment env = InheritedEnvironment();
+  env["PKG_CONFIG_LIBDIR"] = (LibDir() / "pkgconfig").string();
+  env["PKG_CONFIG_SYSROOT_DIR"] = Stage().string();
+  std::string flags;
+  ASSERT_EQ(RunProgram({PKG_CONFIG_PROGRAM, "--cflags", "--libs", "quorvex86"}, env, flags), 0) << flags;
+
+  const fs::path program = Work() / "pkgconfig_login86";
+  std::vector<std::string> cc{C_COMPILER, "-Wall", "-Wextra", "-Werror", std::string(SOURCE_DIR) + "/login_client86.c",
+                              "-o", program.string()};
+  for (const std::string& w : Words(flags)) cc.push_back(w);
+  for (const std::string& w : Words(SANITIZE_FLAGS)) cc.push_back(w);
+  std::string out;
+  ASSERT_EQ(RunProgram(cc, InheritedEnvironment(), out), 0) << out;
+  EXPECT_EQ(out, "");  // not a warning
+
+  Environment run = InheritedEnvironment();
+  run["LD_LIBRARY_PATH"] = LibDir().string();
+  const std::string result = LoginToSim(program, run);
+  EXPECT_NE(result.find("session "), std::string::npos) << result;
+  EXPECT_NE(result.find("logout 0"), std::string::npos) << result;
+}
+
 TEST_F(Installed, AProgramBuiltWithFindPackageLogsIn) {
   const fs::path build = Work() / "consumer";
   std::string out;

@@ -50,6 +50,27 @@ void on_pair(int id, int code, int value, int user) {
 
 Bytes pair(int32_t code, int32_t value) { return be(code).i32(value); }
 
+// Parks the poll thread between its copy of the session list and its pruning, once, until the
+// test lets it go. Static: the poll thread may still be leaving it when a test ends.
+struct RoundGate {
+  std::mutex lock;  // guards the flags
+  std::condition_variable changed;
+  bool armed = false, parked = false, go = false;
+  bool inside = false;  // a round is in park_round
+};
+RoundGate g_gate;
+
+void park_round() {
+  std::unique_lock l(g_gate.lock);
+  if (!g_gate.armed) return;
+  g_gate.armed = false;
+  g_gate.parked = g_gate.inside = true;
+  g_gate.changed.notify_all();
+  g_gate.changed.wait(l, [] { return g_gate.go; });
+  g_gate.inside = false;
+  g_gate.changed.notify_all();
+}
+
 class LegacyAlarms : public Library {
  protected:
   void SetUp() override {
@@ -58,11 +79,43 @@ class LegacyAlarms : public Library {
     qzclient_setAlarmInterval(1);  // one round per 50 ms at the tests' time scale
   }
   void TearDown() override {
+    release_round();
+    qz::legacy::set_round_hook(nullptr);
     Library::TearDown();
     g_seen = nullptr;
   }
+  // The next poll round stops after its copy of the sessions; true once it is there.
+  static bool park_next_round() {
+    std::unique_lock l(g_gate.lock);
+    if (!g_gate.changed.wait_for(l, std::chrono::seconds(10), [] { return !g_gate.inside; })) return false;
+    g_gate.armed = true;
+    g_gate.parked = g_gate.go = false;
+    qz::legacy::set_round_hook(park_round);
+    return g_gate.changed.wait_for(l, std::chrono::seconds(10), [] { return g_gate.parked; });
+  }
+  static void release_round() {
+    std::lock_guard l(g_gate.lock);
+    g_gate.armed = false;
+    g_gate.go = true;
+    g_gate.changed.notify_all();
+  }
   Seen m_seen;
 };
+
+TEST_F(LegacyAlarms, ACallbackRegisteredAfterARoundCopiedTheSessionsIsKept) {
+  fake::FakeAppliance dev;
+  ASSERT_TRUE(park_next_round());
+  // Logged in and registered while the round that does not know the session yet is underway.
+  const int id = login(dev);
+  ASSERT_GE(id, 0);
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(1).i32(A).i32(5)), Drain()});
+  ASSERT_EQ(qzclient86_setAlarmCallBack(id, on_state), 0);
+  release_round();
+
+  ASSERT_TRUE(m_seen.wait([&] { return !m_seen.states.empty(); }));
+  std::lock_guard l(m_seen.lock);
+  EXPECT_EQ(m_seen.states[0], std::make_tuple(A, 5, 1));
+}
 
 TEST_F(LegacyAlarms, PollsReportBegunChangedAndEndedStates) {
   fake::FakeAppliance dev;
@@ -93,23 +146,84 @@ TEST_F(LegacyAlarms, PollsReportBegunChangedAndEndedStates) {
   EXPECT_TRUE(dev.mismatches().empty());
 }
 
+// The poll's rules, each with an appliance scripted so that breaking the rule shows: the rounds
+// are held back while a case is set up, so that every poll of the case follows the script.
+TEST_F(LegacyAlarms, DuplicateSessionsArePolledOncePerRound) {
+  fake::FakeAppliance dev;
+  ASSERT_TRUE(park_next_round());
+  const int first = login(dev);
+  const int second = login(dev);  // the same token on the same host
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(1).i32(A).i32(5)), Drain()});
+  ASSERT_EQ(qzclient86_setAlarmCallBack(first, on_state), 0);
+  ASSERT_EQ(qzclient86_setAlarmCallBack(second, on_state), 0);
+  release_round();  // this round's copy was taken before the logins
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(park_next_round());  // the round before has ended
+    if (round > 1) {
+      EXPECT_EQ(dev.count(3), round - 1) << "after round " << round - 1;
+    }
+    release_round();
+  }
+}
+
+TEST_F(LegacyAlarms, AFetchCutAfterItsStatusReportsNothing) {
+  fake::FakeAppliance dev;
+  ASSERT_TRUE(park_next_round());
+  const int id = login(dev);
+  ASSERT_GE(id, 0);
+  const Bytes both = be(0).i32(2).i32(A).i32(5).i32(B).i32(1);
+  dev.on(3, {Expect(head(3)), Send(both), Drain()});
+  dev.on(3, {Expect(head(3)), Send(be(0)), Close()});
+  dev.on(3, {Expect(head(3)), Send(both), Drain()});
+  ASSERT_EQ(qzclient86_setAlarmCallBack(id, on_state), 0);
+  release_round();
+  ASSERT_TRUE(dev.wait_for(3, 3, std::chrono::seconds(10)));
+  ASSERT_TRUE(park_next_round());  // the round of the third fetch has told what it had to
+  std::lock_guard l(m_seen.lock);
+  const std::vector<std::tuple<int32_t, int32_t, int>> expected = {{A, 5, 1}, {B, 1, 1}};
+  EXPECT_EQ(m_seen.states, expected);
+}
+
+TEST_F(LegacyAlarms, EndedStatesWaitForASecondKeepAliveOfTheirPoll) {
+  fake::FakeAppliance dev;
+  ASSERT_TRUE(park_next_round());
+  const int id = login(dev);  // its keep-alive answer serves the first
+  ASSERT_GE(id, 0);
+  dev.on(0, keep_session_answer());                                             // the second poll's first
+  dev.on(0, {Expect(be(0)), fake::AnyText(), Expect(be(0)), Send(be(1))});  // and every later one fails
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(1).i32(A).i32(5)), Drain()});
+  dev.on(3, {Expect(head(3)), Send(be(0).i32(0)), Drain()});
+  ASSERT_EQ(qzclient86_setAlarmCallBack(id, on_state), 0);
+  release_round();
+  ASSERT_TRUE(dev.wait_for(0, 4, std::chrono::seconds(10)));  // the third fails, the fourth stops its poll
+  ASSERT_TRUE(park_next_round());
+  EXPECT_EQ(dev.count(3), 2);
+  std::lock_guard l(m_seen.lock);
+  const std::vector<std::tuple<int32_t, int32_t, int>> expected = {{A, 5, 1}};
+  EXPECT_EQ(m_seen.states, expected);
+}
+
 TEST_F(LegacyAlarms, ChannelPairsReachEverySessionOfTheHostButKeepAlivesDoNot) {
   fake::FakeAppliance dev;
   const int first = login(dev, "tok-1");
   const int second = login(dev, "tok-2");
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
+  // Only (-1, -1) is a keep-alive: a pair with one -1 is an alarm like any other.
   dev.on(234, {Expect(be(234)), fake::AnyText(), Send(be(0)), Send(pair(-1, -1)), Send(pair(7, 70)), Send(pair(-1, -1)),
-               Send(pair(-1, -1)), Send(pair(8, 80)), Silence(1000)});
+               Send(pair(-1, -1)), Send(pair(8, 80)), Send(pair(7, -1)), Send(pair(-1, 5)), Silence(1000)});
   ASSERT_EQ(qzclient86_setNvrAlarmCallBack(first, on_pair, 11), 0);
   ASSERT_EQ(qzclient86_setNvrAlarmCallBack(second, on_pair, 22), 0);
 
-  ASSERT_TRUE(m_seen.wait([&] { return m_seen.pairs.size() >= 4; }));
+  ASSERT_TRUE(m_seen.wait([&] { return m_seen.pairs.size() >= 8; }));
   {
     std::lock_guard l(m_seen.lock);
     const std::vector<std::tuple<int, int, int, int>> expected = {
-        {first, 7, 70, 11}, {second, 7, 70, 22}, {first, 8, 80, 11}, {second, 8, 80, 22}};
-    EXPECT_EQ(std::vector(m_seen.pairs.begin(), m_seen.pairs.begin() + 4), expected);
+        {first, 7, 70, 11}, {second, 7, 70, 22}, {first, 8, 80, 11}, {second, 8, 80, 22},
+        {first, 7, -1, 11}, {second, 7, -1, 22}, {first, -1, 5, 11}, {second, -1, 5, 22}};
+    EXPECT_EQ(std::vector(m_seen.pairs.begin(), m_seen.pairs.begin() + 8), expected);
   }
   // One channel for the host, referred to by both sessions once a round has seen both.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

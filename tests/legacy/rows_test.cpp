@@ -3,6 +3,7 @@
 #include <quorvex86.h>
 
 #include <climits>
+#include <cstddef>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -49,26 +50,76 @@ struct F {
 };
 struct Layout {
   const char* what;
-  int size;  // with the link in its last 4 bytes
+  int size;  // sizeof the header's struct
+  int link;  // offset of its host-width link
   std::vector<F> wire;
 };
 
-const Layout kRaid{"raid", 396, {{4, 20, 'r'}, {59, 20, 'r'}, {84, 256, 'r'}, {49, 10, 'r'}, {24, 25, 'r'}, {340, 50, 'r'}, {0, 4, 'i'}, {80, 4, 'i'}}};
-const Layout kDisk{"disk", 152, {{98, 50, 'r'}, {28, 20, 'r'}, {73, 25, 'r'}, {4, 20, 'r'}, {24, 4, 'i'}, {48, 25, 'r'}, {0, 4, 'i'}}};
-const Layout kPv{"pv", 60, {{0, 20, 'r'}, {28, 25, 'r'}, {24, 4, 'i'}, {20, 4, 'i'}}};
-const Layout kLun{"lun", 1076, {{0, 25, 'r'}, {36, 4, 'i'}, {40, 4, 'i'}, {28, 4, 'i'}, {44, 4, 'i'}, {32, 4, 'i'}, {48, 1024, 'r'}}};
-const Layout kIscsiDisk{"iscsi disk", 32, {{0, 20, 'r'}, {24, 4, 'i'}, {20, 4, 'i'}}};
-const Layout kFc{"fc", 40, {{8, 17, 'r'}, {0, 4, 'i'}, {28, 4, 'i'}, {32, 4, 'i'}}};
-const Layout kSnapshot{"snapshot", 108, {{68, 24, 't'}, {32, 25, 'r'}, {92, 10, 'r'}, {0, 25, 'r'}, {64, 4, 'i'}, {28, 4, 'i'}, {60, 4, 'i'}}};
-const Layout kSchedule{"schedule", 124,
+// The older layouts with the link widened to a host pointer, checked against the header.
+#define QZ86_RECORD(T, size, link_at)      \
+  static_assert(sizeof(T) == (size), #T); \
+  static_assert(offsetof(T, link) == (link_at), #T)
+QZ86_RECORD(qzclient86_raid_record, 400, 392);
+QZ86_RECORD(qzclient86_disk_record, 160, 152);
+QZ86_RECORD(qzclient86_pv_record, 64, 56);
+QZ86_RECORD(qzclient86_lun_record, 1080, 1072);
+QZ86_RECORD(qzclient86_iscsi_disk_record, 40, 32);
+QZ86_RECORD(qzclient86_fc_record, 48, 40);
+QZ86_RECORD(qzclient86_snapshot_record, 112, 104);
+QZ86_RECORD(qzclient86_snapshot_schedule_record, 128, 120);
+QZ86_RECORD(qzclient86_nasdisk_record, 200, 192);
+QZ86_RECORD(qzclient86_nasuser_record, 272, 264);
+QZ86_RECORD(qzclient86_nasgroup_record, 144, 136);
+QZ86_RECORD(qzclient86_rsync_schedule_record, 376, 368);
+QZ86_RECORD(qzclient86_bond_record, 288, 280);
+QZ86_RECORD(qzclient86_band_reservation_record, 64, 56);
+QZ86_RECORD(qzclient86_disk_status_record, 48, 40);
+#undef QZ86_RECORD
+#define AT(T, m, off) static_assert(offsetof(T, m) == (off), #T "." #m)
+AT(qzclient86_raid_record, value1, 0); AT(qzclient86_raid_record, text1, 4); AT(qzclient86_raid_record, text2, 24);
+AT(qzclient86_raid_record, text3, 49); AT(qzclient86_raid_record, text4, 59); AT(qzclient86_raid_record, value2, 80);
+AT(qzclient86_raid_record, text5, 84); AT(qzclient86_raid_record, text6, 340);
+AT(qzclient86_disk_record, value1, 0); AT(qzclient86_disk_record, text1, 4); AT(qzclient86_disk_record, value2, 24);
+AT(qzclient86_disk_record, text2, 28); AT(qzclient86_disk_record, text3, 48); AT(qzclient86_disk_record, text4, 73);
+AT(qzclient86_disk_record, text5, 98);
+AT(qzclient86_pv_record, text1, 0); AT(qzclient86_pv_record, value1, 20); AT(qzclient86_pv_record, value2, 24);
+AT(qzclient86_pv_record, text2, 28);
+AT(qzclient86_lun_record, text1, 0); AT(qzclient86_lun_record, value1, 28); AT(qzclient86_lun_record, value5, 44);
+AT(qzclient86_lun_record, text2, 48);
+AT(qzclient86_iscsi_disk_record, value1, 20); AT(qzclient86_iscsi_disk_record, value2, 24);
+AT(qzclient86_fc_record, text1, 8); AT(qzclient86_fc_record, value2, 28); AT(qzclient86_fc_record, value3, 32);
+AT(qzclient86_snapshot_record, value1, 28); AT(qzclient86_snapshot_record, text2, 32); AT(qzclient86_snapshot_record, value2, 60);
+AT(qzclient86_snapshot_record, value3, 64); AT(qzclient86_snapshot_record, time, 68); AT(qzclient86_snapshot_record, text3, 92);
+AT(qzclient86_snapshot_schedule_record, time1, 68); AT(qzclient86_snapshot_schedule_record, time2, 92);
+AT(qzclient86_snapshot_schedule_record, value4, 116);
+AT(qzclient86_nasdisk_record, text2, 25); AT(qzclient86_nasdisk_record, value1, 180); AT(qzclient86_nasdisk_record, value3, 188);
+AT(qzclient86_nasuser_record, value1, 128); AT(qzclient86_nasuser_record, text2, 132);
+AT(qzclient86_nasgroup_record, value1, 128);
+AT(qzclient86_rsync_schedule_record, value1, 184); AT(qzclient86_rsync_schedule_record, text3, 188);
+AT(qzclient86_rsync_schedule_record, value2, 316); AT(qzclient86_rsync_schedule_record, time1, 320);
+AT(qzclient86_rsync_schedule_record, time2, 344);
+AT(qzclient86_bond_record, text2, 20);
+AT(qzclient86_band_reservation_record, value1, 20); AT(qzclient86_band_reservation_record, value2, 24);
+AT(qzclient86_band_reservation_record, text2, 28); AT(qzclient86_band_reservation_record, value3, 48);
+AT(qzclient86_disk_status_record, value1, 20); AT(qzclient86_disk_status_record, value4, 32);
+#undef AT
+
+const Layout kRaid{"raid", 400, 392, {{4, 20, 'r'}, {59, 20, 'r'}, {84, 256, 'r'}, {49, 10, 'r'}, {24, 25, 'r'}, {340, 50, 'r'}, {0, 4, 'i'}, {80, 4, 'i'}}};
+const Layout kDisk{"disk", 160, 152, {{98, 50, 'r'}, {28, 20, 'r'}, {73, 25, 'r'}, {4, 20, 'r'}, {24, 4, 'i'}, {48, 25, 'r'}, {0, 4, 'i'}}};
+const Layout kPv{"pv", 64, 56, {{0, 20, 'r'}, {28, 25, 'r'}, {24, 4, 'i'}, {20, 4, 'i'}}};
+const Layout kLun{"lun", 1080, 1072, {{0, 25, 'r'}, {36, 4, 'i'}, {40, 4, 'i'}, {28, 4, 'i'}, {44, 4, 'i'}, {32, 4, 'i'}, {48, 1024, 'r'}}};
+const Layout kIscsiDisk{"iscsi disk", 40, 32, {{0, 20, 'r'}, {24, 4, 'i'}, {20, 4, 'i'}}};
+const Layout kFc{"fc", 48, 40, {{8, 17, 'r'}, {0, 4, 'i'}, {28, 4, 'i'}, {32, 4, 'i'}}};
+const Layout kSnapshot{"snapshot", 112, 104, {{68, 24, 't'}, {32, 25, 'r'}, {92, 10, 'r'}, {0, 25, 'r'}, {64, 4, 'i'}, {28, 4, 'i'}, {60, 4, 'i'}}};
+const Layout kSchedule{"schedule", 128, 120,
                        {{92, 24, 't'}, {32, 25, 'r'}, {0, 25, 'r'}, {64, 4, 'i'}, {68, 24, 't'}, {28, 4, 'i'}, {60, 4, 'i'}, {116, 4, 'i'}}};
-const Layout kNasdisk{"nasdisk", 196, {{0, 25, 'r'}, {25, 25, 'r'}, {180, 4, 'i'}, {184, 4, 'i'}, {188, 4, 'i'}}};
-const Layout kNasuser{"nasuser", 264, {{0, 128, 'r'}, {132, 128, 'r'}, {128, 4, 'i'}}};
-const Layout kNasgroup{"nasgroup", 136, {{0, 128, 'r'}, {128, 4, 'i'}}};
-const Layout kRsync{"rsync schedule", 372,
+const Layout kNasdisk{"nasdisk", 200, 192, {{0, 25, 'r'}, {25, 25, 'r'}, {180, 4, 'i'}, {184, 4, 'i'}, {188, 4, 'i'}}};
+const Layout kNasuser{"nasuser", 272, 264, {{0, 128, 'r'}, {132, 128, 'r'}, {128, 4, 'i'}}};
+const Layout kNasgroup{"nasgroup", 144, 136, {{0, 128, 'r'}, {128, 4, 'i'}}};
+const Layout kRsync{"rsync schedule", 376, 368,
                     {{0, 56, 'r'}, {56, 128, 'r'}, {188, 128, 'r'}, {184, 4, 'i'}, {316, 4, 'i'}, {320, 24, 't'}, {344, 24, 't'}}};
-const Layout kBond{"bond", 280, {{0, 20, 'r'}, {20, 256, 'r'}}};
-const Layout kBand{"band", 56, {{0, 20, 'r'}, {28, 20, 'r'}, {20, 4, 'i'}, {24, 4, 'i'}, {48, 4, 'i'}}};
+const Layout kBond{"bond", 288, 280, {{0, 20, 'r'}, {20, 256, 'r'}}};
+const Layout kBand{"band", 64, 56, {{0, 20, 'r'}, {28, 20, 'r'}, {20, 4, 'i'}, {24, 4, 'i'}, {48, 4, 'i'}}};
 
 void put_record(Bytes& b, const Layout& l, int k) {
   for (size_t j = 0; j < l.wire.size(); ++j) {
@@ -81,8 +132,15 @@ void put_record(Bytes& b, const Layout& l, int k) {
   }
 }
 
-void expect_record(const Layout& l, const uint8_t* rec, int k) {
-  std::vector<bool> covered(static_cast<size_t>(l.size - 4), false);
+const void* link_of(const Layout& l, const uint8_t* rec) {
+  const void* next;
+  std::memcpy(&next, rec + l.link, sizeof next);
+  return next;
+}
+
+// Every byte of the record: its fields, zero filler, and a link that is `next`.
+void expect_record(const Layout& l, const uint8_t* rec, int k, const void* next = nullptr) {
+  std::vector<bool> covered(static_cast<size_t>(l.size), false);
   for (size_t j = 0; j < l.wire.size(); ++j) {
     const F& f = l.wire[j];
     const int v = 1000 * k + static_cast<int>(j);
@@ -95,9 +153,11 @@ void expect_record(const Layout& l, const uint8_t* rec, int k) {
         EXPECT_EQ(i32_at(rec, f.off + 4 * t), v + t) << l.what << " record " << k << " field at " << f.off;
     }
   }
-  for (int b = 0; b < l.size - 4; ++b)
+  for (size_t b = 0; b < sizeof(void*); ++b) covered[static_cast<size_t>(l.link) + b] = true;
+  EXPECT_EQ(link_of(l, rec), next) << l.what << " record " << k << " link";
+  for (int b = 0; b < l.size; ++b)
     if (!covered[static_cast<size_t>(b)]) {
-      EXPECT_EQ(rec[b], 0) << l.what << " filler byte " << b;
+      EXPECT_EQ(rec[b], 0) << l.what << " record " << k << " filler byte " << b;
     }
 }
 
@@ -139,7 +199,7 @@ class LegacyRows : public Library {
   }
 };
 
-TEST_F(LegacyRows, ListRecordsTravelInTheOlderLayouts) {
+TEST_F(LegacyRows, ListRecordsTravelInTheOlderLayoutsAndChainFromA64BitCaller) {
   for (const ListGetter& g : kLists) {
     const Layout& l = *g.layout;
     Bytes reply = be(0).i32(2);
@@ -152,13 +212,57 @@ TEST_F(LegacyRows, ListRecordsTravelInTheOlderLayouts) {
            return g.get(id, o.buf, &o.n);
          },
          g.cmd, Bytes().i32(2), reply, 2, [&](const Out& o) {
-           expect_record(l, o.buf, 0);
-           expect_record(l, o.buf + l.size, 1);
-           // The first record links to the second; the last has no link.
-           EXPECT_NE(i32_at(o.buf, l.size - 4), 0) << l.what;
-           EXPECT_EQ(i32_at(o.buf, 2 * l.size - 4), 0) << l.what;
+           // The chain is walked as a caller walks it: through the links.
+           const uint8_t* first = o.buf;
+           const auto* second = static_cast<const uint8_t*>(link_of(l, first));
+           ASSERT_EQ(second, o.buf + l.size) << l.what;
+           expect_record(l, first, 0, second);
+           expect_record(l, second, 1, nullptr);
          }});
   }
+}
+
+TEST_F(LegacyRows, ACutListLeavesNoLinkBytesInTheRecordAfterIt) {
+  // Two groups announced, one sent: the second record's room holds nothing of the first's link.
+  Bytes reply = be(0).i32(2);
+  put_record(reply, kNasgroup, 0);
+  run({"cut group list",
+       [&](int id, Out& o) {
+         std::memset(o.buf, 0, sizeof o.buf);
+         o.n = 2 * kNasgroup.size;
+         qzclient86_get_nasgroup(id, o.buf, &o.n);
+         return 0;
+       },
+       151, Bytes().i32(2), reply, 0, [&](const Out& o) {
+         const void* link = link_of(kNasgroup, o.buf);
+         EXPECT_TRUE(link == nullptr || link == o.buf + kNasgroup.size);
+         expect_record(kNasgroup, o.buf, 0, link);
+         for (int b = 0; b < kNasgroup.size; ++b) EXPECT_EQ(o.buf[kNasgroup.size + b], 0) << "byte " << b;
+       }});
+}
+
+TEST_F(LegacyRows, DiskStatusRecordsChainThroughTheLibrarysArray) {
+  // The second disk's name is empty: nothing but zeros may stand in it.
+  run({"disk status", [](int id, Out& o) {
+         return qzclient86_get_disk_status(id, reinterpret_cast<qzclient86_disk_status_record**>(&o.owned), &o.n);
+       },
+       262, Bytes(), be(0).i32(2).str("sda").i32(1).i32(2).i32(3).i32(4).str("").i32(5).i32(6).i32(7).i32(8), 0,
+       [](const Out& o) {
+         ASSERT_EQ(o.n, 2);
+         ASSERT_NE(o.owned, nullptr);
+         const auto* first = static_cast<const qzclient86_disk_status_record*>(o.owned);
+         const auto* second = static_cast<const qzclient86_disk_status_record*>(first->link);
+         ASSERT_EQ(second, first + 1);
+         EXPECT_EQ(second->link, nullptr);
+         const auto* bytes = static_cast<const uint8_t*>(o.owned);
+         EXPECT_EQ(at(bytes, 0, 20), std::string("sda") + std::string(17, '\0'));
+         EXPECT_EQ(at(bytes, 48, 20), std::string(20, '\0'));
+         for (int k = 0; k < 2; ++k) {
+           const uint8_t* rec = bytes + 48 * k;
+           for (int w = 0; w < 4; ++w) EXPECT_EQ(i32_at(rec, 20 + 4 * w), 4 * k + w + 1) << "disk " << k;
+           for (int b = 36; b < 40; ++b) EXPECT_EQ(rec[b], 0) << "disk " << k << " filler " << b;
+         }
+       }});
 }
 
 TEST_F(LegacyRows, RequestsAndRepliesThatDiffer) {
@@ -204,10 +308,10 @@ TEST_F(LegacyRows, RequestsAndRepliesThatDiffer) {
        },
        156, Bytes().str("share").str("user").str("rw"), plain(0), 0, [](const Out& o) { EXPECT_EQ(at(o.buf, 0, 11), std::string("share\0user\0", 11)); }},
       {"delete_rsyncuser", [](int id, Out&) { return qzclient86_delete_rsyncuser(id, "s", "u"); }, 167, Bytes().str("s").str("u"), plain(4), 4},
-      {"get_cifsuser lists 264-byte users",
+      {"get_cifsuser lists users of the older record",
        [](int id, Out& o) {
          std::memset(o.buf, 0, sizeof o.buf);
-         o.n = 264;
+         o.n = kNasuser.size;
          return qzclient86_get_cifsuser(id, o.buf, &o.n, 7, "share");
        },
        168, Bytes().i32(1).i32(7).str("share"), [] { Bytes b = be(0).i32(1); put_record(b, kNasuser, 0); return b; }(), 1,
@@ -215,7 +319,7 @@ TEST_F(LegacyRows, RequestsAndRepliesThatDiffer) {
       {"get_rsyncuser",
        [](int id, Out& o) {
          std::memset(o.buf, 0, sizeof o.buf);
-         o.n = 264;
+         o.n = kNasuser.size;
          return qzclient86_get_rsyncuser(id, o.buf, &o.n, "share");
        },
        173, Bytes().i32(1).str("share"), [] { Bytes b = be(0).i32(1); put_record(b, kNasuser, 0); return b; }(), 1,
@@ -237,14 +341,15 @@ TEST_F(LegacyRows, RequestsAndRepliesThatDiffer) {
        [](const Out& o) { EXPECT_EQ(at(o.buf, 0, 228), fill(50, 'a') + fill(50, 'b') + fill(128, 'c')); }},
       {"get_cifs_readonly result only", [](int id, Out&) { return qzclient86_get_cifs_readonly(id, "s"); }, 108, Bytes().str("s"), plain(1), 1},
       {"get_rsync_readonly closed early is 0", [](int id, Out&) { return qzclient86_get_rsync_readonly(id, "s"); }, 155, Bytes().str("s"), Bytes(), 0},
-      {"getone_rsyncschedule keeps the number", [](int id, Out& o) { return qzclient86_getone_rsyncschedule(id, "n", o.buf); }, 150, Bytes().str("n"),
+      {"getone_rsyncschedule keeps the number",
+       [](int id, Out& o) { return qzclient86_getone_rsyncschedule(id, "n", reinterpret_cast<qzclient86_rsync_schedule_record*>(o.buf)); }, 150, Bytes().str("n"),
        [] { Bytes b = be(0).i32(0); put_record(b, kRsync, 0); return b; }(), 0,
        [](const Out& o) {
          EXPECT_EQ(i32_at(o.buf, 316), 4);
          EXPECT_EQ(o.buf[368], 0xEE);  // no link
        }},
       {"get_disk_status name bounded to its field",
-       [](int id, Out& o) { return qzclient86_get_disk_status(id, &o.owned, &o.n); }, 262, Bytes(),
+       [](int id, Out& o) { return qzclient86_get_disk_status(id, reinterpret_cast<qzclient86_disk_status_record**>(&o.owned), &o.n); }, 262, Bytes(),
        be(0).i32(1).str(fill(60, 'n')).i32(1).i32(2).i32(3).i32(4), 0,
        [](const Out& o) {
          ASSERT_EQ(o.n, 1);
@@ -253,7 +358,7 @@ TEST_F(LegacyRows, RequestsAndRepliesThatDiffer) {
          EXPECT_EQ(at(r, 0, 20), fill(20, 'n'));
          EXPECT_EQ(i32_at(r, 20), 1);
          EXPECT_EQ(i32_at(r, 32), 4);
-         EXPECT_EQ(i32_at(r, 36), 0);
+         EXPECT_EQ(static_cast<const qzclient86_disk_status_record*>(o.owned)->link, nullptr);
        }},
   };
   for (const Case& c : cases) run(c);
@@ -292,6 +397,26 @@ TEST_F(LegacyRows, HotSpareTextIsKeptWholeAndAlone) {
   EXPECT_EQ(std::strlen(third), 511u);
   EXPECT_EQ(qzclient86_get_hotspare(id), nullptr);
   EXPECT_EQ(qzclient_getLastError(), -4);
+}
+
+TEST_F(LegacyRows, EachThreadReadsItsOwnHotSpareText) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  ASSERT_GE(id, 0);
+  qzclient_EnableKeepSession(id, 0);
+  dev.on(90, {Expect(head(90)), Send(be(0).i32(0).str(fill(30, 'a'))), Drain()});
+  dev.on(90, {Expect(head(90)), Send(be(0).i32(0).str(fill(8, 'b'))), Drain()});
+  const char* mine = qzclient86_get_hotspare(id);
+  ASSERT_NE(mine, nullptr);
+  std::string theirs;
+  std::thread other([&] {
+    const char* t = qzclient86_get_hotspare(id);
+    if (t) theirs = t;
+  });
+  other.join();
+  EXPECT_EQ(theirs, fill(8, 'b'));
+  // Another thread's call leaves this thread's text as it was.
+  EXPECT_EQ(std::string(mine), fill(30, 'a'));
 }
 
 TEST_F(LegacyRows, APushedFileReturnsItsTransfersResult) {

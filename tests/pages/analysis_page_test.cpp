@@ -1,5 +1,6 @@
 // The log-analysis page driven by control id, with a fake unpacker and a test clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -47,7 +48,9 @@ TEST_F(AnalysisPage, OpensOnTheLastDownloadOrTheConfiguredFolderAndFollowsTyping
   Open("");  // no download yet: [NEWLOGPATH] is empty, so [DOWNLOADPATH]
   EXPECT_EQ(page->GetItemText(res::IDC_LOG_DIR), logs);
   EXPECT_EQ(Entries(), (Seq{"maintain_10.0.0.1.log.tar.gz", "maintain_10.0.0.2.log.tar.gz"}));
-  EXPECT_FALSE(page->IsItemVisible(res::IDC_BTN_START_SUMMARY));
+  // The summary run's button and status are there to use.
+  EXPECT_TRUE(page->IsItemVisible(res::IDC_BTN_START_SUMMARY));
+  EXPECT_TRUE(page->IsItemVisible(res::IDC_SUMMARY_STATUS));
 
   page->Type(res::IDC_LOG_DIR, "");  // an emptied folder keeps the list
   EXPECT_EQ(Entries().size(), 2u);
@@ -60,10 +63,53 @@ TEST_F(AnalysisPage, OpensOnTheLastDownloadOrTheConfiguredFolderAndFollowsTyping
   EXPECT_EQ(page->LogDir(), home.Join("other"));
 }
 
+TEST_F(AnalysisPage, ShownAgainItTakesALaterDownloadsFolderUnlessOneWasChosen) {
+  std::string lastDownload;  // what the main window holds
+  page = std::make_unique<CFileAnalysis>(services, [&lastDownload] { return lastDownload; }, clock,
+                                         SFileAnalysisOptions{&settings, &runner, "/bin/ostrell", {}});
+  ASSERT_TRUE(page->CreateWindow(nullptr, true));
+  EXPECT_EQ(page->LogDir(), logs);
+  home.Write("run1/maintain_10.0.0.7.log.tar.gz", "");
+  lastDownload = home.Join("run1");  // a download while another tab was shown
+  page->Window()->show();
+  EXPECT_EQ(page->LogDir(), home.Join("run1"));
+  EXPECT_EQ(page->GetItemText(res::IDC_LOG_DIR), home.Join("run1"));
+  EXPECT_EQ(Entries(), Seq{"maintain_10.0.0.7.log.tar.gz"});
+
+  page->Window()->hide();
+  page->Type(res::IDC_LOG_DIR, logs);  // the engineer's folder stays
+  lastDownload = home.Join("run2");
+  page->Window()->show();
+  EXPECT_EQ(page->LogDir(), logs);
+  EXPECT_EQ(Entries().size(), 2u);
+  page->Window()->hide();
+}
+
+TEST_F(AnalysisPage, EntriesKeepTheFolderTheyWereListedFromWhenTheBoxIsEmptied) {
+  Open(logs);
+  page->LogList().OnDropFiles({home.Write("d/maintain_10.0.0.15.log.tar.gz", "")});
+  page->Type(res::IDC_LOG_DIR, "");
+  page->Click(res::IDC_CHECK_SELECT_ALL_LOGS);
+  page->Click(res::IDC_BTN_START_ANALYSE);
+  ASSERT_TRUE(PumpUntil([this] { return !page->Engine().IsBusy(); }));
+  Seq launched;
+  for (const auto& call : runner.Calls()) launched.push_back(call.args.empty() ? "" : call.args[0]);
+  EXPECT_EQ(launched, (Seq{home.Join("d/maintain_10.0.0.15.log.tar.gz"), logs + "/maintain_10.0.0.1.log.tar.gz",
+                           logs + "/maintain_10.0.0.2.log.tar.gz"}));
+  // A dropped copy of a listed archive is still known as listed.
+  page->LogList().OnDropFiles({logs + "/maintain_10.0.0.2.log.tar.gz"});
+  EXPECT_EQ(Entries().size(), 3u);
+}
+
 TEST_F(AnalysisPage, DroppedArchivesJoinSortedOnceAndClearEmpties) {
   Open(logs);
+  home.Write("d/Maintain_10.0.0.15.log.tar.gz", "x");
+  home.Write("d/readme.txt", "x");
+  // Only a regular file is an archive to read: a pipe under such a name is refused.
+  ASSERT_EQ(::mkfifo(home.Join("d/maintain_10.0.0.16.log.tar.gz").c_str(), 0600), 0);
   page->LogList().OnDropFiles({home.Join("d/Maintain_10.0.0.15.log.tar.gz"), logs + "/MAINTAIN_10.0.0.1.LOG.TAR.GZ",
-                               home.Join("d/readme.txt"), home.Join("d/Maintain_10.0.0.15.log.tar.gz")});
+                               home.Join("d/readme.txt"), home.Join("d/Maintain_10.0.0.15.log.tar.gz"),
+                               home.Join("d/maintain_10.0.0.16.log.tar.gz")});
   EXPECT_EQ(Entries(), (Seq{home.Join("d/Maintain_10.0.0.15.log.tar.gz"), "maintain_10.0.0.1.log.tar.gz",
                             "maintain_10.0.0.2.log.tar.gz"}));
   page->Click(res::IDC_BTN_CLEAR_LOGS);

@@ -114,9 +114,18 @@ TEST(LogDownEndToEnd, ArchivesLandInTheDatedFolderByteForByte) {
   ASSERT_NE(summary, std::string::npos) << log;
   EXPECT_EQ(log.substr(summary), "全部下载任务最终结果如下：\r\n" + Addr(2) + "下载成功\r\n" + Addr(3) + "下载成功\r\n" +
                                      Addr(5) + "下载失败\r\n以下设备在尝试登录时，遇到错误：\r\n" +
-                                     "[ERR] 未能探测到IP为的设备可接受的连接协议未知错误")
+                                     unreachable + "[ERR] 未能探测到IP为的设备可接受的连接协议未知错误")
       << log;
-  EXPECT_EQ(page.GetItemText(res::IDC_DOWN_LOG).size(), log.size() - std::count(log.begin(), log.end(), '\r'));
+  // The view shows the whole log, each entry from the start of a line.
+  const std::string shown = page.GetItemText(res::IDC_DOWN_LOG);
+  const auto text = [](std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }), s.end());
+    return s;
+  };
+  EXPECT_EQ(text(shown), text(log));
+  for (size_t at = shown.find("[INFO] "); at != std::string::npos; at = shown.find("[INFO] ", at + 1)) {
+    EXPECT_TRUE(at == 0 || shown[at - 1] == '\n') << shown;
+  }
   EXPECT_TRUE(services.MessageTexts().empty());
 }
 

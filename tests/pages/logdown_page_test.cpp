@@ -119,6 +119,20 @@ TEST_F(LogDownPage, FolderChoiceIsKeptInPathConfig) {
   EXPECT_FALSE(fs::exists(home.Join("typed")));
 }
 
+TEST_F(LogDownPage, AFolderChoiceThatCannotBeSavedIsSaid) {
+  Open();
+  settings.m_strPathConfig = home.Join("PATHCONFIG.INI");
+  fs::remove(settings.m_strPathConfig);
+  fs::create_directories(settings.m_strPathConfig);  // there, but no file to read or write
+  const std::string chosen = home.Join("chosen");
+  services.QueueFolder(chosen);
+  page->Click(res::IDC_BTN_CHOOSE_DOWN_DIR);
+  EXPECT_EQ(services.MessageTexts(),
+            Seq{"配置文件\"" + settings.m_strPathConfig + "\"无法读取或写入，下载目录未能保存！"});
+  EXPECT_EQ(page->GetItemText(res::IDC_DOWN_DIR), chosen);  // used for this run all the same
+  EXPECT_TRUE(fs::is_directory(settings.m_strPathConfig));
+}
+
 TEST_F(LogDownPage, DefaultFolderWhenNoneIsSet) {
   const std::string file = home.Write("plain-file", "x");
   struct Case {
@@ -156,7 +170,7 @@ TEST_F(LogDownPage, RunShowsTheLogInBothTexts) {
   const std::string working = "即将对连接成功的设备下载日志，最终结果稍后显示出来\r\n";
   const std::string started = working + "[INFO] 10.0.0.1开始下载\r\n";
   const std::string log = started + "全部下载任务最终结果如下：\r\n10.0.0.1下载成功\r\n" +
-                          "以下设备在尝试登录时，遇到错误：\r\nwrong password\r\n";
+                          "以下设备在尝试登录时，遇到错误：\r\n10.0.0.2wrong password\r\n";
   EXPECT_EQ(page->Engine().Log(), log);
   EXPECT_EQ(page->GetItemText(res::IDC_DOWN_LOG), AsLines(log));
   // The status line shows the log as it stood after the last start line.

@@ -100,6 +100,17 @@ TEST_F(DocumentsPage, DoubleClickOpensTheRowsFile) {
   EXPECT_TRUE(services.openedDocuments.empty());
 }
 
+TEST_F(DocumentsPage, ADocumentNoProgramOpensIsReportedWithItsPath) {
+  auto page = Open();
+  const Seq rows = Rows(*page);
+  services.documentOpenerInstalled = false;
+  page->DocList()->DoubleClickItem(static_cast<int>(std::find(rows.begin(), rows.end(), "report.doc") - rows.begin()));
+  EXPECT_EQ(services.openedDocuments, Seq{docs + "/report.doc"});
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].text.find(docs + "/report.doc"), std::string::npos) << services.messages[0].text;
+  EXPECT_EQ(services.messages[0].caption, "Tessaly");
+}
+
 TEST_F(DocumentsPage, OddRowsAreDrawnBlue) {
   auto page = Open();
   for (int row = 0; row < 3; ++row) {

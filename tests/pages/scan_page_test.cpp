@@ -81,6 +81,12 @@ TEST_F(ScanPage, ControlsAndTheirTexts) {
     EXPECT_EQ(page->GetDlgItem(id)->palette().color(QPalette::WindowText), QColor(Qt::red)) << id;
   }
   EXPECT_NE(page->GetDlgItem(res::IDC_BTN_QUICK_SCAN)->palette().color(QPalette::ButtonText), QColor(Qt::red));
+  // Disabled, the red button looks as disabled as the others.
+  const QPalette red = page->GetDlgItem(res::IDC_BTN_FULL_SCAN)->palette();
+  const QPalette plain = page->GetDlgItem(res::IDC_BTN_QUICK_SCAN)->palette();
+  EXPECT_EQ(red.color(QPalette::Disabled, QPalette::ButtonText),
+            plain.color(QPalette::Disabled, QPalette::ButtonText));
+  EXPECT_EQ(red.color(QPalette::Inactive, QPalette::ButtonText), QColor(Qt::red));
 }
 
 TEST_F(ScanPage, QuickScanShowsTheSummaryInTheStatusLine) {

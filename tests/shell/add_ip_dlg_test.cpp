@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+
 #include "res/ids.h"
 #include "shell/add_ip_dlg.h"
 #include "ui/recording_services.h"
@@ -88,6 +91,21 @@ TEST(AddIpDlg, AddressMustBeDottedIpv4) {
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text, "IP:10.0.0 invalid");
   EXPECT_EQ(services.messages[0].caption, "Tessaly");
+}
+
+TEST(AddIpDlg, OpensWithTheFocusOnTheAddress) {
+  ui::CRecordingUiServices services;
+  CAddIpDlg dlg(services, "pw3");
+  QWidget* focused = nullptr;
+  services.QueueModal([&](ui::CDialog& d) {
+    d.Window()->show();  // showing is when the window picks its focus
+    QApplication::processEvents();
+    focused = d.Window()->focusWidget();
+    EXPECT_EQ(focused, d.GetDlgItem(res::IDC_EDIT_IP));
+    d.Click(ui::IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_NE(focused, nullptr);
 }
 
 TEST(AddIpDlg, RadiosEnableTheAccountEdits) {

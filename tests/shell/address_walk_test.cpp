@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "fixtures/gate.h"
@@ -86,6 +87,53 @@ TEST(AddressWalk, FindsFreeAddressesInOrderAndStopsWhenItHasEnough) {
   EXPECT_FALSE(walker.Busy());
 }
 
+// A second request while one probes is neither dropped nor run beside it: it waits its turn,
+// and each reports to whoever asked.
+TEST(AddressWalk, AWalkAskedForWhileOneRunsWaitsItsTurn) {
+  CPostQueue ui;
+  CGate gate;
+  Probes probes;
+  probes.answering = {"10.0.0.2"};
+  CAddressWalker walker(
+      [&](const std::string& a) {
+        const bool taken = probes(a);
+        if (a == "10.0.0.1") gate.Pass();
+        return taken;
+      },
+      [&](std::function<void()> c) { ui.Post(std::move(c)); });
+  std::vector<std::pair<std::string, std::vector<std::string>>> reports;
+  walker.Start({"10.0.0.1"}, 1, nullptr, [&](const std::vector<std::string>& f) { reports.emplace_back("manual", f); });
+  ASSERT_TRUE(gate.WaitFor(1));
+  std::vector<size_t> progress;
+  walker.Start({"10.0.0.2", "10.0.0.3"}, 1, [&](size_t d, size_t) { progress.push_back(d); },
+               [&](const std::vector<std::string>& f) { reports.emplace_back("range", f); });
+  ui.RunAll();
+  {
+    std::lock_guard hold(probes.lock);
+    EXPECT_EQ(probes.probed, std::vector<std::string>{"10.0.0.1"});  // the second waits
+  }
+  gate.Open();
+  ASSERT_TRUE(ui.RunUntil([&] { return reports.size() == 2; }));
+  EXPECT_EQ(reports[0], (std::pair<std::string, std::vector<std::string>>{"manual", {"10.0.0.1"}}));
+  EXPECT_EQ(reports[1], (std::pair<std::string, std::vector<std::string>>{"range", {"10.0.0.3"}}));
+  EXPECT_EQ(progress, (std::vector<size_t>{1, 2}));
+  EXPECT_FALSE(walker.Busy());
+}
+
+TEST(AddressWalk, CancellingAWaitingWalkLeavesTheRunningOne) {
+  CPostQueue ui;
+  CAddressWalker walker([](const std::string&) { return false; },
+                        [&](std::function<void()> c) { ui.Post(std::move(c)); });
+  std::vector<std::string> reported;
+  walker.Start({"10.0.0.1"}, 1, nullptr, [&](const std::vector<std::string>&) { reported.push_back("first"); });
+  const unsigned second =
+      walker.Start({"10.0.0.2"}, 1, nullptr, [&](const std::vector<std::string>&) { reported.push_back("second"); });
+  walker.Cancel(second);
+  ASSERT_TRUE(ui.RunUntil([&] { return !walker.Busy(); }));
+  ui.RunAll();
+  EXPECT_EQ(reported, std::vector<std::string>{"first"});
+}
+
 TEST(AddressWalk, ANewWalkNeverWaitsForTheOneItCancelledWhichReportsNothing) {
   CPostQueue ui;
   CGate gate;
@@ -96,9 +144,10 @@ TEST(AddressWalk, ANewWalkNeverWaitsForTheOneItCancelledWhichReportsNothing) {
       },
       [&](std::function<void()> c) { ui.Post(std::move(c)); });
   bool firstReported = false;
-  walker.Start({"10.0.0.1", "10.0.0.2"}, 2, [&](size_t, size_t) { firstReported = true; },
-               [&](const std::vector<std::string>&) { firstReported = true; });
+  const unsigned first = walker.Start({"10.0.0.1", "10.0.0.2"}, 2, [&](size_t, size_t) { firstReported = true; },
+                                      [&](const std::vector<std::string>&) { firstReported = true; });
   ASSERT_TRUE(gate.WaitFor(1));
+  walker.Cancel(first);
   std::optional<std::vector<std::string>> result;
   walker.Start({"10.0.0.9"}, 1, nullptr, [&](const std::vector<std::string>& free) { result = free; });
   ASSERT_TRUE(ui.RunUntil([&] { return result.has_value(); }));  // while the first still probes

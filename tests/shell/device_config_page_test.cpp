@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTest>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "shell/set_ip_group.h"
 #include "shell/settings_source.h"
 #include "shell/tessaly_dlg.h"
+#include "ui/controls.h"
 #include "ui/recording_services.h"
 
 namespace {
@@ -160,6 +162,88 @@ TEST_F(DeviceConfigPage, ManualSettingProbesAwayFromTheWindowAndAddsAMainRow) {
   EXPECT_EQ(dlg->ListDevice()->GetItemText(1, 1), "Unknown");
   EXPECT_TRUE(dlg->Devices().Records().empty());
   EXPECT_EQ(list->GetItemText(1, 2), "未配置");  // the page's row keeps its texts
+}
+
+// Keys typed into an IP-address control from its first part on, as from a keyboard.
+void TypeAddress(ui::CDialog& d, int id, const std::string& keys) {
+  auto* ip = d.Item<ui::CIpAddressCtrl>(id);
+  ASSERT_NE(ip, nullptr);
+  ip->ClearAddress();
+  ip->Field(0)->setFocus();
+  for (char c : keys) {
+    QWidget* at = ip->focusWidget();
+    ASSERT_NE(at, nullptr);
+    QTest::keyClick(at, c);
+  }
+}
+
+TEST_F(DeviceConfigPage, ManualSettingWithAPartlyBlankAddressSendsNothing) {
+  RescanAndReport();
+  list->ClickItem(1, false);
+  struct Case {
+    const char* ip;
+    const char* mask;
+    const char* gateway;
+  };
+  const Case cases[] = {
+      {"10.9", "255.255.255.0", "10.9.0.1"},  // "109" in one part was this once
+      {"10.9.0.7", "255.255.255", "10.9.0.1"},
+      {"10.9.0.7", "255.255.255.0", "10..0.1"},
+      {"", "255.255.255.0", "10.9.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ip) + " / " + c.mask + " / " + c.gateway);
+    services.messages.clear();
+    TypeAddress(*page, res::IDC_CFG_IP, c.ip);
+    TypeAddress(*page, res::IDC_CFG_MASK, c.mask);
+    TypeAddress(*page, res::IDC_CFG_GATEWAY, c.gateway);
+    page->Click(res::IDC_BTN_MANUAL_CONFIG_IP);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"请填写完整的网络参数"}));
+  }
+  EXPECT_TRUE(ping.Probed().empty());
+  EXPECT_TRUE(discovery.netParams.empty());
+  EXPECT_EQ(MainRows(), (std::vector<std::string>{"Select All"}));
+
+  // Typed whole, part by part, it goes out as typed.
+  services.messages.clear();
+  TypeAddress(*page, res::IDC_CFG_IP, "10.9.0.7");
+  TypeAddress(*page, res::IDC_CFG_MASK, "255255255000");
+  TypeAddress(*page, res::IDC_CFG_GATEWAY, "10.9.0.1");
+  page->Click(res::IDC_BTN_MANUAL_CONFIG_IP);
+  ASSERT_TRUE(ProcessUntil([this] { return discovery.netParams.size() == 1; }));
+  EXPECT_EQ(discovery.netParams[0].second.ip, "10.9.0.7");
+  EXPECT_EQ(discovery.netParams[0].second.mask, "255.255.255.0");
+  EXPECT_EQ(discovery.netParams[0].second.gateway, "10.9.0.1");
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(DeviceConfigPage, RangeDialogTakesNoPartlyBlankAddress) {
+  RescanAndReport();
+  list->SetCheck(1, true);
+  discovery.callback = nullptr;
+  services.QueueModal([&](ui::CDialog& d) {
+    auto& range = dynamic_cast<CSetIPGroup&>(d);
+    TypeAddress(d, res::IDC_RANGE_START, "10.6.0.10");
+    TypeAddress(d, res::IDC_RANGE_END, "10.6..20");
+    TypeAddress(d, res::IDC_RANGE_MASK, "255.255.255.0");
+    TypeAddress(d, res::IDC_RANGE_GATEWAY, "10.6.0.1");
+    d.Click(res::IDC_BTN_FIND_FREE);
+    EXPECT_FALSE(range.Walking());
+    TypeAddress(d, res::IDC_RANGE_END, "10.6.0.20");
+    d.Click(res::IDC_BTN_FIND_FREE);
+    EXPECT_TRUE(ProcessUntil([&] { return !range.Walking(); }));
+    ASSERT_EQ(range.Rows().size(), 1u);
+    // The gateway loses a part after the walk: 确定 sends nothing.
+    TypeAddress(d, res::IDC_RANGE_GATEWAY, "10.6.1");
+    d.Click(ui::IDOK);
+    d.Click(ui::IDCANCEL);
+  });
+  page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
+  EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"请填写适当的网络参数", "请填写适当的网络参数"}));
+  EXPECT_EQ(ping.Probed(), (std::vector<std::string>{"10.6.0.10"}));
+  EXPECT_TRUE(discovery.netParams.empty());
+  EXPECT_EQ(list->GetItemCount(), 2);  // nothing applied, nothing cleared
 }
 
 TEST_F(DeviceConfigPage, RangeDialogWalksOffTheWindowAndGivesEachCheckedDeviceAnAddress) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,12 +125,57 @@ TEST(DeviceListFile, SaveAndReadOnDisk) {
   ASSERT_TRUE(SaveDeviceListFile(path, f.rows, kGbk));
   EXPECT_EQ(CTempFolder::Read(path), kHeaderGbk + "10.0.0.1,M1\r\n");
   std::vector<SListFileEntry> entries;
-  ASSERT_TRUE(ReadDeviceListFile(path, kGbk, entries));
+  ASSERT_EQ(ReadDeviceListFile(path, kGbk, entries), EListFileRead::Read);
   EXPECT_EQ(entries, (std::vector<SListFileEntry>{{"10.0.0.1", "M1"}}));
   EXPECT_FALSE(SaveDeviceListFile(dir.Join("no/such/folder/list.csv"), f.rows, kGbk));
-  EXPECT_FALSE(ReadDeviceListFile(dir.Join("missing.csv"), kGbk, entries));
+  EXPECT_EQ(ReadDeviceListFile(dir.Join("missing.csv"), kGbk, entries), EListFileRead::CannotOpen);
   EXPECT_TRUE(entries.empty());
-  EXPECT_FALSE(ReadDeviceListFile(dir.Path(), kGbk, entries));  // a folder
+}
+
+// Only a regular file of a device list's size is read; a pipe nobody writes to never blocks.
+TEST(DeviceListFile, ReadsOnlyARegularFileOfListSize) {
+  CTempFolder dir;
+  const std::string fifo = dir.Join("list.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir.Join("big.csv");
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string line = "10.0.0.1,M\r\n";
+    for (size_t n = 0; n <= kMaxImportFileBytes; n += line.size()) out << line;
+  }
+  const std::pair<std::string, EListFileRead> cases[] = {
+      {fifo, EListFileRead::NotAFile},
+      {dir.Path(), EListFileRead::NotAFile},
+      {"/dev/zero", EListFileRead::NotAFile},
+      {big, EListFileRead::TooLarge},
+  };
+  for (const auto& [path, result] : cases) {
+    std::vector<SListFileEntry> entries{{"x", "y"}};
+    EXPECT_EQ(ReadDeviceListFile(path, kGbk, entries), result) << path;
+    EXPECT_TRUE(entries.empty()) << path;
+  }
+}
+
+TEST(DeviceListFile, ImportCountsTheLinesItSkips) {
+  std::string past512 = kHeaderGbk;
+  for (int i = 0; i < 600; ++i) past512 += "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ",M\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t entries, skipped;
+  } cases[] = {
+      {"header and devices", kHeaderGbk + "10.0.0.1,M1\r\n10.0.0.2,\r\n", 2, 0},
+      {"no header", "10.0.0.1,M1\r\n", 1, 0},
+      {"blank lines are no skip", kHeaderGbk + "\r\n  \r\n10.0.0.1,M\r\n\r\n", 1, 0},
+      {"junk lines", kHeaderGbk + "10.0.0.1\r\nfoo,bar\r\n 10.0.0.3,M\r\n10.0.0.4,M4\r\n", 1, 3},
+      {"binary junk", "\x7f" "ELF\x02\x01\n\x01\x02,\x03\nab\xfe\xfe\n", 0, 2},
+      {"entries past 512", past512, 512, 88},
+  };
+  for (const auto& c : cases) {
+    size_t skipped = 99;
+    EXPECT_EQ(ParseDeviceListFile(c.bytes, kGbk, &skipped).size(), c.entries) << c.name;
+    EXPECT_EQ(skipped, c.skipped) << c.name;
+  }
 }
 
 }  // namespace

@@ -149,6 +149,24 @@ TEST_F(DiscoveryEndToEnd, AutoDetectAddsTheHeardDevicesToTheList) {
   EXPECT_EQ(list->GetItemCount(), 1);  // the page lists only what its own rescan hears
 }
 
+// Each inquiry's devices go where it came from, however the two alternate.
+TEST_F(DiscoveryEndToEnd, RescanAndAutoDetectEachKeepTheirOwnDevices) {
+  ui::CListView* main = dlg->ListDevice();
+  page->Click(res::IDC_BTN_RESCAN);
+  ASSERT_TRUE(ProcessUntil([this] { return list->GetItemCount() == 2; }));
+  EXPECT_EQ(main->GetItemCount(), 1);
+
+  dlg->Click(res::IDC_BTN_AUTO_DETECT);
+  ASSERT_TRUE(ProcessUntil([main] { return main->GetItemCount() == 3; }));
+  EXPECT_EQ(main->GetItemText(1, 0), "192.168.0.100");
+  EXPECT_EQ(main->GetItemText(2, 0), "192.168.0.101");
+  EXPECT_EQ(list->GetItemCount(), 2);
+
+  page->Click(res::IDC_BTN_RESCAN);
+  ASSERT_TRUE(ProcessUntil([this] { return list->GetItemCount() == 2; }));
+  EXPECT_EQ(main->GetItemCount(), 3);
+}
+
 TEST_F(DiscoveryEndToEnd, ClosingStopsDiscoveryWithNoCallbackLeftRunning) {
   page->Click(res::IDC_BTN_RESCAN);
   ASSERT_TRUE(ProcessUntil([this] { return discovery.calls > 0; }));  // an inquiry under way

@@ -1,5 +1,6 @@
-// Shows the main window with a small device list and saves a picture of it, for checking
-// by eye how the window looks (run under Xvfb by scripts/screenshot).
+// Shows the main window with a small device list, at its least size or a larger one, and saves a
+// picture of one of its pages or dialogs, for checking by eye how it looks (run under Xvfb by
+// scripts/screenshot).
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -7,15 +8,20 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "fakes.h"
 #include "res/ids.h"
+#include "res/templates.h"
+#include "shell/add_ip_dlg.h"
+#include "shell/set_ip_group.h"
 #include "shell/tessaly_dlg.h"
 #include "ui/recording_services.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <picture.png> [tab]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <picture.png> [tab|add|range|about] [large|logs]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -45,16 +51,48 @@ int main(int argc, char** argv) {
   for (int c = 1; c < 4; ++c) list->SetItemText(1, c, "Unknown");
   list->ClickItem(2, true);
 
-  if (argc > 2) dlg.SelectTab(res::IDC_TAB_PAGES, std::atoi(argv[2]));  // another page than the first
-  dlg.Window()->show();
+  // What to draw: a tab's page (a number), or one of the dialogs.
+  const std::string what = argc > 2 ? argv[2] : "0";
+  std::unique_ptr<ui::CDialog> box;
+  if (what == "add") {
+    box = std::make_unique<CAddIpDlg>(services, "");
+  } else if (what == "range") {
+    box = std::make_unique<CSetIPGroup>(services, dlg.DeviceConfigPage());
+  } else if (what == "about") {
+    box = std::make_unique<ui::CDialog>(res::Template(res::IDD_ABOUTBOX), services);
+  } else {
+    dlg.SelectTab(res::IDC_TAB_PAGES, std::atoi(what.c_str()));
+  }
+  QWidget* window = dlg.Window();
+  // The window's least size, or a larger one; "logs" fills the pages' logs past their foot.
+  const std::string how = argc > 3 ? argv[3] : "";
+  const bool large = how == "large";
+  if (how == "logs") {
+    const std::pair<ui::CDialog*, int> logs[] = {
+        {&dlg.PatchPage(), res::IDC_PATCH_LOG},       {&dlg.BaseUpPage(), res::IDC_BASE_LOG},
+        {&dlg.BaseUpPage(), res::IDC_BASE_STATUS},    {&dlg.LogDownPage(), res::IDC_DOWN_STATUS},
+        {&dlg.LogDownPage(), res::IDC_DOWN_LOG},      {&dlg.DevScanPage(), res::IDC_SCAN_STATUS},
+        {&dlg.DevScanPage(), res::IDC_SCAN_LOG},      {&dlg.FileAnalysisPage(), res::IDC_ANALYSE_RESULT},
+    };
+    for (const auto& [page, id] : logs) {
+      for (int n = 1; n <= 40; ++n) page->AppendItemText(id, "[INFO] 192.168.10." + std::to_string(n) + ":进度:50");
+    }
+  }
+  window->resize(window->minimumSize() + (large ? QSize(260, 180) : QSize()));
+  window->show();
+  if (box) {
+    box->CreateWindow(window, false);
+    window = box->Window();
+    window->show();
+  }
   int status = 1;
   QTimer::singleShot(800, [&] {
     QPixmap picture;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (QGuiApplication::platformName() == QLatin1String("xcb") && screen) {
-      picture = screen->grabWindow(dlg.Window()->winId());
+      picture = screen->grabWindow(window->winId());
     } else {
-      picture = dlg.Window()->grab();
+      picture = window->grab();
     }
     status = picture.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
     QApplication::quit();

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QTableWidget>
+#include <QTest>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -481,7 +484,7 @@ TEST_F(MainWindow, SaveListAndImportItBack) {
   services.QueueOpenFile(dir.Join("list.csv"));
   dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
   EXPECT_EQ(services.fileRequests.back().filter, "Describe Files (*.csv)|*.csv|All Files (*.*)|*.*||");
-  EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"导入成功"}));
+  EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"导入成功，共导入1台设备，跳过1行"}));
   EXPECT_EQ(RowIps(), (std::vector<std::string>{"Select All", "10.0.0.1", "10.0.0.2"}));
   EXPECT_EQ(list->GetItemText(1, 1), "=M1");
   EXPECT_EQ(list->GetItemText(1, 2), "Unknown");
@@ -496,6 +499,59 @@ TEST_F(MainWindow, SaveListAndImportItBack) {
   dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(list->GetItemCount(), 3);
+
+  // Nothing new, junk, a pipe and an oversized file: no success, and each is said.
+  const std::string fifo = dir.Join("pipe.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string big(17u << 20, ' ');
+  const struct {
+    std::string path;
+    std::string message;
+  } refused[] = {
+      {dir.Join("list.csv"), "未导入任何设备，跳过2行"},
+      {dir.Write("junk.bin", "\x7f" "ELF\x02\x01\n\x01\x02,\x03\nab\xfe\xfe\n"), "未导入任何设备，跳过2行"},
+      {fifo, "导入失败：" + fifo + "不是普通文件"},
+      {dir.Write("big.csv", big), "导入失败：文件" + dir.Join("big.csv") + "超过16MB，不是设备列表文件"},
+  };
+  for (const auto& r : refused) {
+    services.messages.clear();
+    services.QueueOpenFile(r.path);
+    dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
+    EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{r.message})) << r.path;
+    EXPECT_EQ(list->GetItemCount(), 3);
+  }
+}
+
+// Escape and Enter inside a page leave the page in its tab and the program running.
+TEST_F(MainWindow, EscapeAndEnterInAPageLeaveItShown) {
+  dlg->Window()->show();
+  for (int tab = 0; tab < dlg->TabPages()->GetItemCount(); ++tab) {
+    dlg->SelectTab(res::IDC_TAB_PAGES, tab);
+    Settle();
+    const CDialog* page = dlg->Pages()[0];
+    for (const CDialog* p : dlg->Pages()) {
+      if (p->Window() && p->Window()->isVisible()) page = p;
+    }
+    SCOPED_TRACE(page->Template().id);
+    QWidget* inside = nullptr;
+    for (QWidget* w : page->Window()->findChildren<QWidget*>()) {
+      if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) inside = w;
+    }
+    ASSERT_NE(inside, nullptr);
+    inside->setFocus();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(inside, key);
+    Settle();
+    EXPECT_TRUE(page->Window()->isVisible());
+    EXPECT_FALSE(page->IsEnded());
+  }
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_EQ(discovery.stops, 0);
+  EXPECT_TRUE(services.modalTemplates.empty());  // Enter pressed no main-window button either
+  // Escape on the main window's own controls still closes it after discovery has stopped.
+  dlg->GetDlgItem(res::IDC_BTN_DELETE)->setFocus();
+  QTest::keyClick(dlg->GetDlgItem(res::IDC_BTN_DELETE), Qt::Key_Escape);
+  EXPECT_EQ(discovery.stops, 1);
+  EXPECT_TRUE(dlg->IsEnded());
 }
 
 TEST_F(MainWindow, EscapeStopsDiscoveryAndEnds) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "ui/controls.h"
@@ -138,15 +140,140 @@ TEST(TabCtrl, OnlyAUserSelectionNotifies) {
 
 TEST(IpAddressCtrl, FourFields) {
   ui::CIpAddressCtrl ip;
-  EXPECT_TRUE(ip.IsBlank());
+  EXPECT_FALSE(ip.IsFilled());
   EXPECT_EQ(ip.GetAddress(), "");
   EXPECT_TRUE(ip.SetAddress("192.168.0.7"));
   EXPECT_EQ(ip.Field(3)->text().toStdString(), "7");
+  EXPECT_TRUE(ip.IsFilled());
   EXPECT_EQ(ip.GetAddress(), "192.168.0.7");
-  ip.Field(1)->clear();  // a blank field reads as 0
-  EXPECT_EQ(ip.GetAddress(), "192.0.0.7");
+  ip.Field(1)->clear();  // a blank part leaves the address unfilled, never 0
+  EXPECT_FALSE(ip.IsFilled());
+  EXPECT_EQ(ip.GetAddress(), "");
   EXPECT_FALSE(ip.SetAddress("1.2.3"));
-  EXPECT_TRUE(ip.IsBlank());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ip.Field(i)->text().isEmpty());
+}
+
+// The control on screen, typed into as from a keyboard: each key goes where the focus is.
+class IpAddressTyping : public testing::Test {
+ protected:
+  void SetUp() override {
+    ip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ip));
+    ip.Field(0)->setFocus();
+  }
+  int FocusedPart() const {
+    for (int i = 0; i < 4; ++i) {
+      if (ip.focusWidget() == ip.Field(i)) return i;
+    }
+    return -1;
+  }
+  // '\b' is Backspace, '<' and '>' the arrow keys, '^' Ctrl+V; anything else is typed.
+  void Keys(const std::string& keys) {
+    for (char c : keys) {
+      QWidget* at = ip.focusWidget();
+      ASSERT_NE(at, nullptr);
+      if (c == '\b') {
+        QTest::keyClick(at, Qt::Key_Backspace);
+      } else if (c == '<') {
+        QTest::keyClick(at, Qt::Key_Left);
+      } else if (c == '>') {
+        QTest::keyClick(at, Qt::Key_Right);
+      } else if (c == '^') {
+        QTest::keyClick(at, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        QTest::keyClick(at, c);
+      }
+    }
+  }
+  std::vector<std::string> Parts() const {
+    std::vector<std::string> parts;
+    for (int i = 0; i < 4; ++i) parts.push_back(ip.Field(i)->text().toStdString());
+    return parts;
+  }
+
+  ui::CIpAddressCtrl ip;
+};
+
+TEST_F(IpAddressTyping, DotsDigitsAndBackspaceMoveBetweenParts) {
+  using Parts4 = std::vector<std::string>;
+  struct Case {
+    const char* keys;
+    Parts4 parts;
+    int focus;            // the part the next key goes to
+    const char* address;  // what the control reads as
+  };
+  const Case cases[] = {
+      {"10.9.0.1", {"10", "9", "0", "1"}, 3, "10.9.0.1"},
+      {"192168", {"192", "168", "", ""}, 2, ""},           // a third digit moves on
+      {"192.5", {"192", "5", "", ""}, 1, ""},              // the dot after a full part goes nowhere
+      {"1..2", {"1", "2", "", ""}, 1, ""},                 // a dot in a blank part stays there
+      {".", {"", "", "", ""}, 0, ""},
+      {"300", {"30", "", "", ""}, 0, ""},                  // above 255 never gets in
+      {"a-1 2+", {"12", "", "", ""}, 0, ""},               // digits only
+      {"1.2.3.4.5", {"1", "2", "3", "45"}, 3, "1.2.3.45"},  // the last part keeps its dots out
+      {"10.9\b\b5", {"105", "", "", ""}, 1, ""},         // Backspace at a part's start goes back
+      {"\b\b7", {"7", "", "", ""}, 0, ""},               // nothing before the first part
+      {"12.34<<<9", {"129", "34", "", ""}, 1, ""},          // Left at a part's start goes back
+      {"1.2<>>", {"1", "2", "", ""}, 2, ""},               // Right at a part's end goes on
+      {"010.1.1.1", {"010", "1", "1", "1"}, 3, "10.1.1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ip.ClearAddress();
+    ip.Field(0)->setFocus();
+    Keys(c.keys);
+    EXPECT_EQ(Parts(), c.parts);
+    EXPECT_EQ(FocusedPart(), c.focus);
+    EXPECT_EQ(ip.GetAddress(), c.address);
+    EXPECT_EQ(ip.IsFilled(), std::string(c.address) != "");
+  }
+}
+
+TEST_F(IpAddressTyping, ADotMovesOnToTheNextPartSelectedForRetyping) {
+  ASSERT_TRUE(ip.SetAddress("10.20.30.40"));
+  ip.Field(0)->setFocus();
+  ip.Field(0)->setCursorPosition(2);
+  Keys(".7");
+  EXPECT_EQ(ip.GetAddress(), "10.7.30.40");
+}
+
+TEST_F(IpAddressTyping, PastingADottedAddressFillsAllFourParts) {
+  struct Case {
+    const char* clipboard;
+    int into;             // the part pasted into
+    const char* address;  // after the paste, into 1.2.3.4
+  };
+  const Case cases[] = {
+      {"10.9.0.1", 0, "10.9.0.1"},
+      {" 172.16.5.200\n", 2, "172.16.5.200"},
+      {"1.2.3", 0, "1.2.3.4"},  // not an address: nothing changes
+      {"10.9.0.256", 1, "1.2.3.4"},
+      {"hello", 3, "1.2.3.4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clipboard);
+    ASSERT_TRUE(ip.SetAddress("1.2.3.4"));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+    ip.Field(c.into)->setFocus();
+    Keys("^");
+    EXPECT_EQ(ip.GetAddress(), c.address);
+  }
+  // Digits alone go into the part as typed.
+  ip.ClearAddress();
+  ip.Field(1)->setFocus();
+  QGuiApplication::clipboard()->setText("25");
+  Keys("^");
+  EXPECT_EQ(Parts(), (std::vector<std::string>{"", "25", "", ""}));
+}
+
+TEST_F(IpAddressTyping, APartEmptiedByBackspaceLeavesTheAddressUnfilled) {
+  ASSERT_TRUE(ip.SetAddress("10.9.0.1"));
+  ip.Field(2)->setFocus();
+  ip.Field(2)->end(false);
+  Keys("\b");
+  EXPECT_EQ(Parts(), (std::vector<std::string>{"10", "9", "", "1"}));
+  EXPECT_FALSE(ip.IsFilled());
+  EXPECT_EQ(ip.GetAddress(), "");
 }
 
 TEST(CheckListBox, ChecksByIndex) {

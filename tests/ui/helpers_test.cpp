@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -69,25 +72,48 @@ TEST(Services, OnlyWebAddressesAreOpenedAsUrls) {
   for (const Case& c : cases) EXPECT_EQ(ui::IsWebAddress(c.url), c.ok) << c.url;
 }
 
-// Texts from files and devices are shown as they are, never read as markup.
-TEST(Services, MessageBoxShowsItsTextAsPlainText) {
+// Runs a real message box: look is handed the box while it is shown, then the box is accepted.
+int RunMessageBox(const std::string& text, const std::string& caption, const std::function<void(QMessageBox&)>& look) {
   ui::CQtUiServices services;
-  Qt::TextFormat format = Qt::RichText;
-  QString shown;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(w);
       if (!box || !box->isVisible()) continue;
-      format = box->textFormat();
-      shown = box->text();
+      look(*box);
       box->accept();
     }
   });
   closer.start(10);
-  EXPECT_EQ(services.MessageBox(nullptr, "<b>name</b>", "Tessaly", ui::kMsgOk), ui::kResultOk);
+  return services.MessageBox(nullptr, text, caption, ui::kMsgOk);
+}
+
+// Texts from files and devices are shown as they are, never read as markup.
+TEST(Services, MessageBoxShowsItsTextAsPlainText) {
+  Qt::TextFormat format = Qt::RichText;
+  QString shown;
+  EXPECT_EQ(RunMessageBox("<b>name</b>", "Tessaly",
+                          [&](QMessageBox& box) {
+                            format = box.textFormat();
+                            shown = box.text();
+                          }),
+            ui::kResultOk);
   EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(shown.toStdString(), "<b>name</b>");
+}
+
+// The desktop draws the caption beside its own buttons; a box sized for a short text alone
+// showed "Tes…".
+TEST(Services, MessageBoxIsWideEnoughForItsWholeCaption) {
+  for (const char* caption : {"Tessaly", "自动配置", "A caption a good deal longer than its text"}) {
+    SCOPED_TRACE(caption);
+    int width = 0;
+    RunMessageBox("请勾选设备", caption, [&](QMessageBox& box) { width = box.width(); });
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    // Room for the caption and at least an icon and three buttons of a title bar's height.
+    EXPECT_GE(width, title.horizontalAdvance(QString::fromUtf8(caption)) + 4 * title.height());
+    EXPECT_GE(width, ui::TitleBarWidth(caption));
+  }
 }
 
 TEST(UiThread, TextsFromWorkersArriveOnTheUiThreadInOrder) {

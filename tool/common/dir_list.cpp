@@ -22,6 +22,11 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 }  // namespace
 
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 bool DirNameLess(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -41,9 +46,9 @@ std::vector<SDirEntry> ListFolder(const std::string& folder, EDirFilter filter, 
     std::error_code kind_ec;
     const bool is_folder = it->is_directory(kind_ec);
     SDirEntry entry{it->path().filename().string(), is_folder};
-    if (filter == EDirFilter::Files && is_folder) continue;
+    if (filter == EDirFilter::Files && !it->is_regular_file(kind_ec)) continue;
     if (filter == EDirFilter::Folders && !is_folder) continue;
-    if (!extension.empty() && (is_folder || !EndsWithNoCase(entry.m_strName, extension))) continue;
+    if (!extension.empty() && (!it->is_regular_file(kind_ec) || !EndsWithNoCase(entry.m_strName, extension))) continue;
     out.push_back(std::move(entry));
   }
   std::sort(out.begin(), out.end(),

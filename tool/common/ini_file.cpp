@@ -51,17 +51,18 @@ constexpr size_t kMaxIniBytes = 16 * 1024 * 1024;
 constexpr uint64_t kSectionSeed = 0x9E3779B97F4A7C15ull;
 uint64_t KeySeed(size_t header) { return (static_cast<uint64_t>(header) + 1) * 0xC2B2AE3D27D4EB4Full; }
 
-enum class ERead { Ok, Missing, Oversized };
+// Missing: no file of that name. Unreadable: one that is there but cannot be read whole.
+enum class ERead { Ok, Missing, Unreadable, Oversized };
 
 // Only a regular file is read: a folder or a pipe under the name reads as nothing and never blocks.
 ERead ReadSettingsFile(const std::string& path, std::string& out) {
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ERead::Missing;
+  if (fd < 0) return errno == ENOENT ? ERead::Missing : ERead::Unreadable;
   struct stat st {};
   ERead result = ERead::Ok;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result = ERead::Missing;
+    result = ERead::Unreadable;
   } else if (static_cast<unsigned long long>(st.st_size) > kMaxIniBytes) {
     result = ERead::Oversized;
   } else {
@@ -71,7 +72,7 @@ ERead ReadSettingsFile(const std::string& path, std::string& out) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        result = ERead::Missing;
+        result = ERead::Unreadable;
         break;
       }
       if (n == 0) break;
@@ -103,8 +104,12 @@ void LineAt(std::string_view bytes, size_t begin, size_t& end, size_t& next) {
 
 CIniFile CIniFile::Load(const std::string& path, unsigned file_cp) {
   std::string bytes;
-  if (ReadSettingsFile(path, bytes) == ERead::Oversized) return FromBytes(std::string(kMaxIniBytes + 1, '\0'), file_cp);
-  return Parse(std::move(bytes), file_cp);
+  const ERead read = ReadSettingsFile(path, bytes);
+  if (read == ERead::Oversized) return FromBytes(std::string(kMaxIniBytes + 1, '\0'), file_cp);
+  CIniFile ini = Parse(std::move(bytes), file_cp);
+  // Written from what could not be read, the file would lose every other line.
+  if (read == ERead::Unreadable) ini.m_bWritable = false;
+  return ini;
 }
 
 CIniFile CIniFile::FromBytes(std::string_view bytes, unsigned file_cp) {

@@ -16,7 +16,8 @@ constexpr size_t kIniBufferSize = 256;
 class CIniFile {
  public:
   // Reads the file; a missing or unreadable file, or one above 16 MiB, gives an empty one (every
-  // read gives its default) and an oversized one is never written.
+  // read gives its default). Only a missing one may be written: a file that is there but cannot
+  // be read (its permissions, not a regular file, a read error) or is oversized is never replaced.
   static CIniFile Load(const std::string& path, unsigned file_cp);
   // Parses bytes as read from a file: UTF-8 when they are valid UTF-8, else the file code page.
   static CIniFile FromBytes(std::string_view bytes, unsigned file_cp);
@@ -91,7 +92,7 @@ class CIniFile {
   bool m_bDbcs = false;  // a double-byte code page: an ASCII byte may be the second of a pair
   bool m_bUtf8 = false;  // the file holds UTF-8 text beyond ASCII, so new lines are UTF-8 too
   bool m_bCrLf = true;   // line end for added lines
-  bool m_bWritable = true;  // false for a file too large to be a settings file
+  bool m_bWritable = true;  // false for a file that could not be read whole
 };
 
 // One-call forms on a file path, as the program's INI users need them.

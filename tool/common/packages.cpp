@@ -3,16 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/dir_list.h"
 #include "common/ini_file.h"
 #include "common/program_folders.h"
 
 namespace tessaly {
 namespace {
-
-bool IsFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
-}
 
 // A package name names a file inside the package folder, never one elsewhere.
 bool IsPlainFileName(const std::string& name) {
@@ -37,7 +33,7 @@ SBaselineSet GetBaselineComIniPath(const std::string& base, const std::string& v
 bool CheckBaselinePackages(std::string& error, SBaselineSet& set, unsigned file_cp) {
   error.clear();
   set.m_arrPackages.clear();
-  if (!IsFile(set.m_strComIni)) {
+  if (!IsRegularFile(set.m_strComIni)) {
     error = "所选基线版本不存在基线包配置文件\r\n";
     return false;
   }
@@ -53,7 +49,7 @@ bool CheckBaselinePackages(std::string& error, SBaselineSet& set, unsigned file_
       error = "所选基线版本基线包数量不完整\r\n";
       return false;
     }
-    if (!IsPlainFileName(name) || !IsFile(set.m_strPackageDir + name)) {
+    if (!IsPlainFileName(name) || !IsRegularFile(set.m_strPackageDir + name)) {
       error = "所选基线版本基线包文件不存在：" + name + "\r\n";
       return false;
     }

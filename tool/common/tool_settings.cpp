@@ -114,9 +114,8 @@ SToolSettings* GetToolSettings() {
 
 bool SToolSettings::SaveDownloadPath(const std::string& folder) {
   m_strDownloadPath = folder;
-  // A read-only program folder keeps the new folder for this run only.
-  WriteIniString(m_strPathConfig, "DOWNLOADPATH", "path", folder, m_nFileCodePage);
-  return true;
+  // When the file cannot be written, the new folder holds for this run only.
+  return WriteIniString(m_strPathConfig, "DOWNLOADPATH", "path", folder, m_nFileCodePage);
 }
 
 std::string SToolSettings::DefaultDevicePassword() const { return LoadDefaultDevicePassword().value; }

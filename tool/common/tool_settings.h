@@ -35,7 +35,8 @@ struct SToolSettings {
   int m_nPingWaitSeconds = 1800;             // [TESSALY] PINGWAITSECONDS: longest wait for a restarted controller
   std::string m_strXmlSchemaHost;            // [TESSALY] XMLSCHEMAHOST, default kDefaultXmlSchemaHost
 
-  // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; always true.
+  // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; false when the
+  // file could not be written (the folder is kept all the same).
   bool SaveDownloadPath(const std::string& folder);
   // The default device password, read afresh (environment, then its own file); empty when unset.
   std::string DefaultDevicePassword() const;

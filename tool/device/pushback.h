@@ -37,18 +37,44 @@ extern std::atomic<bool> g_logListening;
 extern std::string g_logListenError;
 extern std::string g_logDir;
 
+// A listener ends after this long with nothing waiting and no new connection.
+inline constexpr tessaly::Millis kPushbackIdleLimit{300000};
+// A transfer whose sender stays silent this long fails.
+inline constexpr tessaly::Millis kPushbackTransferTimeout{1200000};
+
 // TCP port of the listener: 19998, or TESSALY_PUSHBACK_PORT (read once); 0 lets the system pick.
 uint16_t PushbackPort();
+// The port an override text names: a decimal 0 to 65535, anything else (or none) gives 19998.
+uint16_t ParsePushbackPort(const char* text);
 // The port the running listener is bound to, 0 while none listens.
 uint16_t PushbackListenPort();
 
-// Listener thread body: serves until 300 s pass without a connection or the socket fails.
+// Listener thread body: serves until the socket fails, or until 300 s pass on the clock with
+// neither a new connection nor anything waiting (a CLogWait or a CListenerHold), or until stop.
 // listening, when given, is called once the socket listens, so a starter can wait for that.
-void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listening = {});
+void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listening = {},
+                     const std::atomic<bool>* stop = nullptr);
 void LogListenThread();
 
+// What ends a transfer early: a sender silent for kPushbackTransferTimeout on the clock, or stop.
+struct SRecvBounds {
+  tessaly::IClock& clock = tessaly::DefaultClock();
+  const std::atomic<bool>* stop = nullptr;
+};
+
 // Receive thread body for one record: reads the status word, then the archive.
-void LogRecvThread(std::shared_ptr<DownTask> record);
+void LogRecvThread(std::shared_ptr<DownTask> record, const SRecvBounds& bounds = {});
+
+// Keeps a running listener from idling out while it lives. Taken before a run looks for the
+// listener: either the listener sees it, or it has already stopped listening and the run starts
+// a new one.
+class CListenerHold {
+ public:
+  CListenerHold();
+  ~CListenerHold();
+  CListenerHold(const CListenerHold&) = delete;
+  CListenerHold& operator=(const CListenerHold&) = delete;
+};
 
 // Marks an address as awaited by one download, before the request goes out: the listener
 // accepts a connection only from an awaited address and gives it to the oldest open wait.
@@ -74,7 +100,7 @@ std::string PushbackStatusText(int32_t status);
 // Reads one framed archive (big-endian int32 size, then the bytes) into path, by way of a
 // temporary file that is renamed only when every byte arrived. 0 stored, -1 short or bad
 // size, -16 the file cannot be written.
-int ReceiveArchive(int socket, const std::string& path);
+int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bounds = {});
 
 // The listener's failure text, read under its lock.
 std::string LogListenError();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -16,9 +17,7 @@ namespace {
 
 using tessaly::Millis;
 
-constexpr Millis kIdleLimit{300000};
-constexpr int kWakeMillis = 200;        // the idle clock is checked at least this often
-constexpr int kTransferTimeoutSec = 1200;
+constexpr int kWakeMillis = 200;  // the idle clock is checked at least this often
 
 std::atomic<uint16_t> g_listenPort{0};  // the bound port while a listener runs
 
@@ -32,9 +31,10 @@ void EndListening(const char* text) {
   g_logListenError = text;
 }
 
+// A backstop on real time; the transfer's own bound is on the listener's clock.
 void SetTimeouts(int socket) {
   timeval tv{};
-  tv.tv_sec = kTransferTimeoutSec;
+  tv.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kPushbackTransferTimeout).count();
   ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
@@ -51,7 +51,8 @@ void ReapFinished(std::vector<ReceiveThread>& threads) {
 }
 
 // Hands one accepted connection to its waiting download, or closes it unread.
-void TakeConnection(int socket, const sockaddr_in& from, std::vector<ReceiveThread>& threads) {
+void TakeConnection(int socket, const sockaddr_in& from, const SRecvBounds& bounds,
+                    std::vector<ReceiveThread>& threads) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
   std::shared_ptr<DownTask> record;
@@ -67,8 +68,8 @@ void TakeConnection(int socket, const sockaddr_in& from, std::vector<ReceiveThre
   SetTimeouts(socket);
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread t([record, done] {
-      LogRecvThread(record);
+    std::thread t([record, done, bounds] {
+      LogRecvThread(record, bounds);
       done->store(true);
     });
     threads.push_back({std::move(t), done});
@@ -87,16 +88,18 @@ bool TransientAcceptError(int e) {
 
 }  // namespace
 
+uint16_t ParsePushbackPort(const char* text) {
+  if (text && *text >= '0' && *text <= '9') {
+    char* end = nullptr;
+    errno = 0;
+    const long p = std::strtol(text, &end, 10);
+    if (*end == '\0' && errno == 0 && p >= 0 && p <= 65535) return static_cast<uint16_t>(p);
+  }
+  return 19998;
+}
+
 uint16_t PushbackPort() {
-  static const uint16_t port = [] {
-    const char* v = std::getenv("TESSALY_PUSHBACK_PORT");
-    if (v && *v) {
-      char* end = nullptr;
-      const long p = std::strtol(v, &end, 10);
-      if (*end == '\0' && p >= 0 && p < 65536) return static_cast<uint16_t>(p);
-    }
-    return static_cast<uint16_t>(19998);
-  }();
+  static const uint16_t port = ParsePushbackPort(std::getenv("TESSALY_PUSHBACK_PORT"));
   return port;
 }
 
@@ -104,7 +107,7 @@ uint16_t PushbackListenPort() { return g_listenPort.load(); }
 
 void LogListenThread() { LogListenThread(tessaly::DefaultClock()); }
 
-void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listening) {
+void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listening, const std::atomic<bool>* stop) {
   if (g_logListening) return;
   {
     std::lock_guard lock(g_downTaskLock);
@@ -145,35 +148,37 @@ void LogListenThread(tessaly::IClock& clock, const std::function<void()>& listen
   if (listening) listening();
 
   std::vector<ReceiveThread> threads;
+  const SRecvBounds bounds{clock, stop};
   for (;;) {
     pollfd p{listener, POLLIN, 0};
     const int ready = ::poll(&p, 1, kWakeMillis);
-    if (ready < 0 && errno != EINTR) {
-      EndListening("select失败");
-      break;
-    }
+    const char* failure = nullptr;
+    if (ready < 0 && errno != EINTR) failure = "select失败";
     if (ready > 0) {
       sockaddr_in from{};
       socklen_t len = sizeof from;
       const int socket = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
       if (socket < 0) {
-        if (!TransientAcceptError(errno)) {
-          EndListening("接收连接失败");
-          break;
-        }
+        if (!TransientAcceptError(errno)) failure = "接收连接失败";
       } else {
         idleStart = clock.Now();
-        TakeConnection(socket, from, threads);
+        TakeConnection(socket, from, bounds, threads);
       }
     }
     ReapFinished(threads);
-    if (clock.Now() - idleStart > kIdleLimit) {
-      EndListening("300秒内没有服务器主动连接，失败退出");
+    // Decided and done under the lock that a hold or a wait is taken under: whoever takes one
+    // either keeps this listener or finds it no longer listening, never one about to go.
+    std::lock_guard lock(g_downTaskLock);
+    const Millis now = clock.Now();
+    if (!failure && pushback::AnyoneWaits() && !(stop && stop->load())) idleStart = now;
+    const bool idle = now - idleStart > kPushbackIdleLimit;
+    if (failure || idle || (stop && stop->load())) {
+      if (failure || idle) g_logListenError = failure ? failure : "300秒内没有服务器主动连接，失败退出";
+      ::close(listener);
+      g_listenPort = 0;
+      g_logListening = false;
       break;
     }
   }
-  ::close(listener);
-  g_listenPort = 0;
-  g_logListening = false;
   for (ReceiveThread& t : threads) t.thread.join();
 }

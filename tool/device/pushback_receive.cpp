@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,22 +12,37 @@
 
 namespace {
 
-// Receives exactly n bytes unless the peer closes or the socket fails; returns what arrived.
-size_t RecvAll(int socket, uint8_t* buffer, size_t n) {
+using tessaly::Millis;
+
+constexpr int kLookMillis = 200;  // how often a quiet transfer looks at its clock and its stop
+
+// Receives exactly n bytes unless the peer closes, the socket fails, the sender stays silent
+// longer than the transfer time-out, or the owner stops; returns what arrived.
+size_t RecvAll(int socket, uint8_t* buffer, size_t n, const SRecvBounds& bounds) {
   size_t got = 0;
+  Millis lastByte = bounds.clock.Now();
   while (got < n) {
-    const ssize_t r = ::recv(socket, buffer + got, n - got, 0);
-    if (r < 0 && errno == EINTR) continue;
+    pollfd p{socket, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kLookMillis);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      if ((bounds.stop && bounds.stop->load()) || bounds.clock.Now() - lastByte > kPushbackTransferTimeout) break;
+      continue;
+    }
+    const ssize_t r = ::recv(socket, buffer + got, n - got, MSG_DONTWAIT);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
+    lastByte = bounds.clock.Now();
   }
   return got;
 }
 
 // The status word travels least significant byte first; -1 when its 4 bytes do not arrive.
-int32_t ReadStatusWord(int socket) {
+int32_t ReadStatusWord(int socket, const SRecvBounds& bounds) {
   std::array<uint8_t, 4> b{};
-  if (RecvAll(socket, b.data(), b.size()) != b.size()) return -1;
+  if (RecvAll(socket, b.data(), b.size(), bounds) != b.size()) return -1;
   return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
@@ -51,9 +67,9 @@ void Finish(const std::shared_ptr<DownTask>& record, int socket, int status, std
 
 }  // namespace
 
-int ReceiveArchive(int socket, const std::string& path) {
+int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bounds) {
   std::array<uint8_t, 4> head{};
-  if (RecvAll(socket, head.data(), head.size()) != head.size()) return -1;
+  if (RecvAll(socket, head.data(), head.size(), bounds) != head.size()) return -1;
   const int32_t size = static_cast<int32_t>(uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 |
                                             uint32_t(head[2]) << 8 | uint32_t(head[3]));
   // An empty or negative size announces no archive; that is no stored log.
@@ -72,10 +88,11 @@ int ReceiveArchive(int socket, const std::string& path) {
   size_t left = static_cast<size_t>(size);
   bool written = true;
   while (left > 0 && written) {
-    const size_t got = RecvAll(socket, chunk.data(), std::min(left, chunk.size()));
-    if (got == 0) break;
+    const size_t want = std::min(left, chunk.size());
+    const size_t got = RecvAll(socket, chunk.data(), want, bounds);
     written = WriteAll(fd, chunk.data(), got);
     left -= got;
+    if (got < want) break;  // closed, failed or silent too long: the rest never comes
   }
   const bool closed = ::close(fd) == 0;
   if (left > 0 || !written || !closed) {
@@ -89,7 +106,7 @@ int ReceiveArchive(int socket, const std::string& path) {
   return 0;
 }
 
-void LogRecvThread(std::shared_ptr<DownTask> record) {
+void LogRecvThread(std::shared_ptr<DownTask> record, const SRecvBounds& bounds) {
   if (!record) return;
   int socket = -1;
   std::string path;
@@ -106,7 +123,7 @@ void LogRecvThread(std::shared_ptr<DownTask> record) {
     path = record->m_strDir + "maintain_" + record->m_strPeerIp + ".log.tar.gz";
   }
   // Read here, not on the listener, so that a silent sender holds up only its own transfer.
-  const int32_t status = ReadStatusWord(socket);
+  const int32_t status = ReadStatusWord(socket, bounds);
   if (status != 0) {
     Finish(record, socket, -1, PushbackStatusText(status));
     return;
@@ -115,7 +132,7 @@ void LogRecvThread(std::shared_ptr<DownTask> record) {
     std::lock_guard lock(g_downTaskLock);
     record->m_nStatus = 2;
   }
-  if (ReceiveArchive(socket, path) == 0)
+  if (ReceiveArchive(socket, path, bounds) == 0)
     Finish(record, socket, 1, "下载成功");
   else
     Finish(record, socket, -1, "下载失败");

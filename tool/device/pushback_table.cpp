@@ -15,6 +15,9 @@ namespace pushback {
 
 std::list<LogWaitEntry> g_logWaits;
 uint64_t g_nextTicket = 1;
+int g_nListenerHolds = 0;
+
+bool AnyoneWaits() { return !g_logWaits.empty() || g_nListenerHolds > 0; }
 
 std::shared_ptr<DownTask> ClaimWait(const std::string& peerIp, int socket) {
   for (LogWaitEntry& w : g_logWaits) {
@@ -44,6 +47,16 @@ CLogWait::CLogWait(std::string ip, std::string folder) {
 CLogWait::~CLogWait() {
   std::lock_guard lock(g_downTaskLock);
   pushback::g_logWaits.remove_if([this](const pushback::LogWaitEntry& w) { return w.ticket == m_ticket; });
+}
+
+CListenerHold::CListenerHold() {
+  std::lock_guard lock(g_downTaskLock);
+  ++pushback::g_nListenerHolds;
+}
+
+CListenerHold::~CListenerHold() {
+  std::lock_guard lock(g_downTaskLock);
+  --pushback::g_nListenerHolds;
 }
 
 int WaitLogReceived(const CDeviceInfo&, const CLogWait& wait, std::string& error, tessaly::IClock& clock) {

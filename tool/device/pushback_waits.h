@@ -18,6 +18,10 @@ struct LogWaitEntry {
 
 extern std::list<LogWaitEntry> g_logWaits;
 extern uint64_t g_nextTicket;
+extern int g_nListenerHolds;  // CListenerHold objects alive
+
+// Something waits for the listener: an open download wait or a hold.
+bool AnyoneWaits();
 
 // Gives a connection from peerIp to the oldest wait for that address that has no transfer yet;
 // null when nobody waits for the address.

@@ -10,6 +10,7 @@
 #include "res/ids.h"
 #include "res/templates.h"
 #include "res/texts.h"
+#include "ui/run_text.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void CDevScan::ClearLogText(int controlId) {
 // Both the log area and the status line show the whole log text when it grows through them.
 void CDevScan::AppendLogText(int controlId, const std::string& text) {
   m_poster.Post([this, controlId, text] {
-    m_strLog += text;
+    ui::AppendEntry(m_strLog, text);
     SetItemText(controlId, m_strLog);
   });
 }

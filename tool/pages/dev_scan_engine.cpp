@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/dir_list.h"
 #include "common/fill_text.h"
 #include "common/packages.h"
 #include "pages/scan_texts.h"
@@ -11,10 +12,6 @@ namespace {
 
 namespace t = scan_texts;
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
-}
 
 }  // namespace
 
@@ -64,7 +61,7 @@ bool CDevScanEngine::StartScan(const std::function<std::vector<SRunDevice>()>& r
 // The scan worker: every task's upload in list order, then the countdown, then the summary.
 bool CDevScanEngine::WorkAll() {
   m_nRemainSeconds = m_nScanMinutes * 60;
-  if (!FileExists(m_strScanPackagePath)) {
+  if (!tessaly::IsRegularFile(m_strScanPackagePath)) {
     AppendLogTo(kScanLogControl, t::kScanPackageGone);
     LogOutScanDevices();
     return false;
@@ -93,7 +90,7 @@ int CDevScanEngine::UploadScanPackage(CScanTask& task, std::string& text) {
   for (CDeviceInfo* controller : {device, device ? device->m_pPeer.get() : nullptr}) {
     if (!controller) continue;
     const std::string path = m_options.packageFolder + tessaly::ScanPackageName();
-    if (!FileExists(path)) {
+    if (!tessaly::IsRegularFile(path)) {
       task.m_nStatus = -1;
       text = FillText(t::kPackageMissing, {task.m_strIp, m_strScanPackageName});
       return -2;

@@ -1,5 +1,9 @@
 #include "pages/file_analysis_dlg.h"
 
+#include <QEvent>
+#include <QObject>
+
+#include "common/dir_list.h"
 #include "common/ini_file.h"
 #include "common/program_folders.h"
 #include "pages/analysis_paths.h"
@@ -25,6 +29,19 @@ SFileAnalysisSetup SetupFrom(const tessaly::SToolSettings* settings, SFileAnalys
   setup.now = std::move(options.now);
   return setup;
 }
+
+// Calls back each time the watched window is shown.
+class CShownFilter final : public QObject {
+ public:
+  CShownFilter(QObject* owner, std::function<void()> shown) : QObject(owner), m_shown(std::move(shown)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) m_shown();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_shown;
+};
 
 }  // namespace
 
@@ -59,7 +76,18 @@ bool CFileAnalysis::OnInitDialog() {
   EnableItem(res::IDC_BTN_START_ANALYSE, !busy);
   EnableItem(res::IDC_BTN_START_SUMMARY, !busy);
   InstallEnterRule(Window());
+  // Every page is built at start-up, long before a download names its folder.
+  Window()->installEventFilter(new CShownFilter(Window(), [this] { OnShown(); }));  // owned by the window
   return true;
+}
+
+void CFileAnalysis::OnShown() {
+  if (m_bFolderChosen) return;
+  const std::string folder = InitialLogDir();
+  if (folder.empty() || folder == m_strLogDir) return;
+  m_strLogDir = folder;
+  FillLogList(m_strLogDir);
+  SetItemText(res::IDC_LOG_DIR, m_strLogDir);
 }
 
 // The last download of this session, else the folders PATHCONFIG.INI names.
@@ -75,6 +103,7 @@ std::string CFileAnalysis::InitialLogDir() const {
 void CFileAnalysis::FillLogList(const std::string& folder) {
   if (folder.empty() || !m_listLogs.List()) return;
   m_listLogs.List()->ResetContent();
+  m_strListedDir = folder;
   for (const std::string& name : LogFilesOf(folder)) m_listLogs.InsertString(name);
 }
 
@@ -85,12 +114,14 @@ void CFileAnalysis::ChooseLogFolder(ui::CNotify&) {
     return;
   }
   m_strLogDir = *chosen;
+  m_bFolderChosen = true;
   FillLogList(m_strLogDir);
   SetItemText(res::IDC_LOG_DIR, m_strLogDir);
 }
 
 void CFileAnalysis::OnLogDirChange(ui::CNotify&) {
   m_strLogDir = GetItemText(res::IDC_LOG_DIR);
+  m_bFolderChosen = true;
   FillLogList(m_strLogDir);
 }
 
@@ -106,7 +137,8 @@ void CFileAnalysis::ClearLogList(ui::CNotify&) {
 
 void CFileAnalysis::AddDropped(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (TakesDroppedPath(m_listLogs.Entries(), m_strLogDir, path)) m_listLogs.AddSorted(path);
+    if (tessaly::IsRegularFile(path) && TakesDroppedPath(m_listLogs.Entries(), m_strListedDir, path))
+      m_listLogs.AddSorted(path);
   }
 }
 
@@ -114,7 +146,7 @@ std::vector<std::string> CFileAnalysis::CheckedLogs() const {
   std::vector<std::string> paths;
   const ui::CCheckListBox* list = m_listLogs.List();
   for (int i = 0; list && i < list->GetCount(); ++i) {
-    if (list->GetCheck(i)) paths.push_back(FullPathOf(list->GetText(i), m_strLogDir));
+    if (list->GetCheck(i)) paths.push_back(FullPathOf(list->GetText(i), m_strListedDir));
   }
   return paths;
 }

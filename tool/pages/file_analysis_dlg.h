@@ -24,7 +24,7 @@ struct SFileAnalysisOptions {
 
 class CFileAnalysis final : public ui::CDialog, private IFileAnalysisView {
  public:
-  // The main window's last download folder, read when the page opens.
+  // The main window's last download folder, read when the page opens and each time it is shown.
   using LastLogDir = std::function<std::string()>;
 
   CFileAnalysis(ui::IUiServices& services, LastLogDir lastLogDir, tessaly::IClock& clock = tessaly::DefaultClock(),
@@ -50,6 +50,8 @@ class CFileAnalysis final : public ui::CDialog, private IFileAnalysisView {
   // The checked entries' full paths, in list order.
   std::vector<std::string> CheckedLogs() const;
   std::string InitialLogDir() const;
+  // Shown again: a download since then brings its folder, unless the engineer chose one.
+  void OnShown();
 
   // Delivered on the UI thread.
   void SetStatusText(int controlId, const std::string& text) override;
@@ -59,6 +61,8 @@ class CFileAnalysis final : public ui::CDialog, private IFileAnalysisView {
   LastLogDir m_lastLogDir;
   tessaly::SToolSettings* m_pSettings;
   std::string m_strLogDir;
+  std::string m_strListedDir;  // the folder the entries listed by name came from
+  bool m_bFolderChosen = false;  // the engineer chose or typed a folder
   ClxListBox m_listLogs;
   ui::CUiPoster m_poster;
   // Declared last: its worker is joined before the poster it posts through goes.

@@ -13,6 +13,7 @@
 #include "res/ids.h"
 #include "res/templates.h"
 #include "res/texts.h"
+#include "ui/run_text.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ void CLogDownDlg::ChooseDownloadFolder(ui::CNotify&) {
     Services().MessageBox(Window(), t::kInvalidFolder, res::kAppName);
     return;
   }
-  if (m_pSettings) m_pSettings->SaveDownloadPath(*chosen);
+  if (m_pSettings && !m_pSettings->SaveDownloadPath(*chosen))
+    Services().MessageBox(Window(), FillText(t::kSettingsNotSaved, {m_pSettings->m_strPathConfig}), res::kAppName);
   m_strDownDir = *chosen;
   SetItemText(res::IDC_DOWN_DIR, m_strDownDir);
 }
@@ -138,7 +140,7 @@ void CLogDownDlg::ClearLogText(int controlId) {
 // Whichever control an append names shows the whole log as it then stands.
 void CLogDownDlg::AppendLogText(int controlId, const std::string& text) {
   m_poster.Post([this, controlId, text] {
-    m_strShownLog += text;
+    ui::AppendEntry(m_strShownLog, text);
     ShowText(controlId, m_strShownLog);
   });
 }

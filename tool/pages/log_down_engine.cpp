@@ -2,6 +2,7 @@
 
 #include "common/fill_text.h"
 #include "common/ini_file.h"
+#include "device/pushback.h"
 #include "pages/log_down_texts.h"
 
 namespace t = logdown_texts;
@@ -66,21 +67,15 @@ bool CLogDownEngine::EnsureListener() {
 
 int CLogDownEngine::Work(std::string& out, CDownTask& task) { return DownloadTask(task, this, out); }
 
-// Unlike the upgrade pages, the reasons alone: the factory's texts name the device where needed.
-std::string CLogDownEngine::FailedListText(const std::vector<SFailDeviceInfo>& failed) const {
-  std::string text = t::kLoginFailedHeader;
-  for (const SFailDeviceInfo& f : failed) text += f.m_strReason;
-  return text;
-}
-
 void CLogDownEngine::AllConnectionsFailed(const std::vector<SFailDeviceInfo>& failed) {
   if (!failed.empty()) AppendLog(FailedListText(failed));
 }
 
 void CLogDownEngine::ConnectionsDone() {
   AppendLog(t::kWorking);
-  if (!m_setup.pathConfig.empty())
-    tessaly::WriteIniString(m_setup.pathConfig, "NEWLOGPATH", "path", m_runFolder.m_strLogDir, m_setup.fileCodePage);
+  if (!m_setup.pathConfig.empty() &&
+      !tessaly::WriteIniString(m_setup.pathConfig, "NEWLOGPATH", "path", m_runFolder.m_strLogDir, m_setup.fileCodePage))
+    AppendLog(FillText(t::kLastLogDirNotSaved, {m_setup.pathConfig}));
   m_view.RecordLastLogDir(m_runFolder.m_strLogDir);
   // Before any worker, so that the workers never start listeners side by side.
   for (const CDownTask& task : Tasks()) {
@@ -100,6 +95,8 @@ int DownloadTask(CDownTask& task, CLogDownEngine* page, std::string& error) {
     error = t::kParameterError;
     return fail();
   }
+  // Held for the whole task, so that the listener found here serves each controller in turn.
+  CListenerHold hold;
   if (task.m_pDevice->GetDeviceType() == kDeviceTypeQvx && !page->EnsureListener()) {
     error = FillText(t::kListenFailed, {page->ListenError()});
     return fail();

@@ -53,7 +53,6 @@ class CLogDownEngine final : public CRunEngine<CDownTask> {
 
  protected:
   int Work(std::string& out, CDownTask& task) override;
-  std::string FailedListText(const std::vector<SFailDeviceInfo>& failed) const override;
   void AllConnectionsFailed(const std::vector<SFailDeviceInfo>& failed) override;
   void ConnectionsDone() override;
 

@@ -7,15 +7,10 @@
 
 #include "device/pushback.h"
 
-tessaly::Millis CLogListener::CEndingClock::Now() {
-  const tessaly::Millis now = m_base.Now();
-  return m_ended ? now + tessaly::Millis(24LL * 3600 * 1000) : now;
-}
-
 CLogListener::CLogListener(tessaly::IClock& clock) : m_clock(clock) {}
 
 CLogListener::~CLogListener() {
-  m_clock.End();
+  m_stop = true;
   std::lock_guard hold(m_threadsLock);
   for (std::thread& t : m_threads) t.join();
 }
@@ -52,7 +47,7 @@ void CLogListener::Start() {
   try {
     std::lock_guard hold(m_threadsLock);
     m_threads.emplace_back([this, outcome] {
-      LogListenThread(m_clock, [&outcome] { outcome->Tell(); });
+      LogListenThread(m_clock, [&outcome] { outcome->Tell(); }, &m_stop);
       outcome->Tell();
     });
   } catch (const std::system_error&) {

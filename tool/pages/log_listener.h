@@ -33,21 +33,8 @@ class CLogListener final : public ILogListener {
   std::string ListenError() override;
 
  private:
-  // The listener's clock; once ending, its time runs past every idle limit, so the listener
-  // stops at its next look.
-  class CEndingClock final : public tessaly::IClock {
-   public:
-    explicit CEndingClock(tessaly::IClock& base) : m_base(base) {}
-    void Pause(tessaly::Millis length) override { m_base.Pause(length); }
-    tessaly::Millis Now() override;
-    void End() { m_ended = true; }
-
-   private:
-    tessaly::IClock& m_base;
-    std::atomic<bool> m_ended{false};
-  };
-
-  CEndingClock m_clock;
+  tessaly::IClock& m_clock;
+  std::atomic<bool> m_stop{false};  // set when the owner goes: listeners and transfers end
   std::mutex m_threadsLock;  // guards m_threads
   std::vector<std::thread> m_threads;
 };

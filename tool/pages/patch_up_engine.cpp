@@ -160,7 +160,7 @@ CPatchUpEngine::SComIniVerdict CPatchUpEngine::ReadComIni() const {
       verdict.code = -4;
       return verdict;
     }
-    if (!PathExists(tessaly::JoinPath(m_strRunDir, name))) {
+    if (!tessaly::IsRegularFile(tessaly::JoinPath(m_strRunDir, name))) {
       verdict.notes += FillText(anyMissing ? t::kMismatchMore : t::kMismatchFirst, {name});
       anyMissing = true;
     }

@@ -5,10 +5,13 @@
 #include "pages/product_docs.h"
 #include "res/ids.h"
 #include "res/templates.h"
+#include "res/texts.h"
 
 namespace {
 
 constexpr const char* kColumnDocName = "产品单页名称";
+// The desktop says why only on the program's error output, which the engineer never sees.
+constexpr const char* kCannotOpen = "文档无法打开（没有找到可打开它的程序）：";
 
 }  // namespace
 
@@ -44,7 +47,8 @@ void CProductPage::OpenDocument(ui::CNotify& n) {
   n.result = 0;
   if (n.item < 0 || !m_listDoc) return;
   const std::string path = DocumentPath(m_strDocDir, m_listDoc->GetItemText(n.item, 0));
-  if (!path.empty()) Services().OpenDocument(path);
+  if (path.empty()) return;
+  if (!Services().OpenDocument(path)) Services().MessageBox(Window(), kCannotOpen + path, res::kAppName);
 }
 
 void CProductPage::OnDocListCustomDraw(ui::CNotify& n) {

@@ -171,7 +171,7 @@ class CRunEngine {
   virtual int Work(std::string& out, TTask& task) = 0;
 
   // Under the run lock: the summary's list of failed logins.
-  virtual std::string FailedListText(const std::vector<SFailDeviceInfo>& failed) const {
+  std::string FailedListText(const std::vector<SFailDeviceInfo>& failed) const {
     std::string text = m_texts.failedHeader;
     for (const SFailDeviceInfo& f : failed) text += f.m_strIp + f.m_strReason;
     return text;

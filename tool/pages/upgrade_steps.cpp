@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/dir_list.h"
 #include "common/fill_text.h"
 #include "common/packages.h"
 #include "common/program_folders.h"
@@ -20,13 +21,8 @@ long long FileSizeOr(const std::string& path, long long last) {
 
 }  // namespace
 
-bool PathExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::path(path), ec);
-}
-
 void SendClearSystemIfPresent(const SUploadSteps& steps, CDeviceInfo& device, std::string& out) {
-  if (!PathExists(steps.clearPath)) return;
+  if (!tessaly::IsRegularFile(steps.clearPath)) return;
   device.Upgrade(tessaly::ClearSystemPackageName(), steps.clearPath, out);
   steps.clock.Pause(Millis(2000));
 }
@@ -36,7 +32,7 @@ int SendPackages(const SUploadSteps& steps, const std::string& ip, const std::ve
   const SUploadTexts& t = steps.texts;
   for (const std::string& pkg : packages) {
     const std::string path = tessaly::JoinPath(dir, pkg);
-    if (!PathExists(path)) {
+    if (!tessaly::IsRegularFile(path)) {
       out = FillText(t.missing, {ip, pkg});
       return -2;
     }

@@ -28,8 +28,6 @@ struct SUploadSteps {
   const SUploadTexts& texts;
 };
 
-bool PathExists(const std::string& path);
-
 // The clear-system package when its file exists, then 2 s; its result is not used.
 void SendClearSystemIfPresent(const SUploadSteps& steps, CDeviceInfo& device, std::string& out);
 

@@ -11,20 +11,36 @@ namespace {
 using ui::ControlKind;
 using ui::kNoId;
 
-constexpr std::uint32_t kMainStyle = ui::kDlgSysMenu | ui::kDlgMinimizeBox | ui::kDlgModalFrame | ui::kDlgAppWindow;
+constexpr std::uint32_t kMainStyle =
+    ui::kDlgSysMenu | ui::kDlgMinimizeBox | ui::kDlgModalFrame | ui::kDlgAppWindow | ui::kDlgResizable;
+constexpr std::uint32_t kRunText = ui::kStyleRunText;
+
+// How controls follow a window's extra room: fixed to the right or the foot, or growing.
+constexpr ui::Grow kRight{.moveX = 100};
+constexpr ui::Grow kFoot{.moveY = 100};
+constexpr ui::Grow kCorner{.moveX = 100, .moveY = 100};
+constexpr ui::Grow kWide{.sizeX = 100};
+constexpr ui::Grow kWideFoot{.moveY = 100, .sizeX = 100};
+constexpr ui::Grow kAll{.sizeX = 100, .sizeY = 100};
 constexpr std::uint32_t kBoxStyle = ui::kDlgSysMenu | ui::kDlgModalFrame;
 
 constexpr ui::ControlTemplate kMainControls[] = {
     {IDC_BTN_MANUAL_ADD, ControlKind::PushButton, "Manual Add", 37, 13, 46, 16, true, ui::kStyleDefault},
     {IDC_BTN_DELETE, ControlKind::PushButton, "Delete", 126, 13, 46, 16, true, ui::kStyleNone},
-    {IDC_BTN_AUTO_DETECT, ControlKind::PushButton, "Auto Detect", 24, 343, 50, 16, true, ui::kStyleNone},
-    {IDC_TAB_PAGES, ControlKind::Tab, "", 216, 14, 384, 345, true, ui::kStyleNone},
-    {IDC_LIST_DEVICE, ControlKind::ListView, "", 13, 37, 195, 322, true, ui::kStyleReport | ui::kStyleBorder},
-    {IDC_BTN_SAVE_LIST, ControlKind::PushButton, "Save List", 85, 343, 50, 16, true, ui::kStyleNone},
-    {IDC_BTN_IMPORT_DEVICE, ControlKind::PushButton, "Import Device", 146, 343, 50, 16, true, ui::kStyleNone},
-    {IDC_GROUP_VERSION, ControlKind::GroupBox, "Version", 539, 0, 61, 16, true, ui::kStyleNone},
-    {IDC_STATIC_VERSION, ControlKind::Static, "", 573, 5, 26, 9, true, ui::kStyleNone},
-    {kNoId, ControlKind::Static, " ", 295, 1, 195, 8, true, ui::kStyleCentre},
+    // The list ends above the buttons at its foot, so its last row and scroll bar stay in view.
+    {IDC_BTN_AUTO_DETECT, ControlKind::PushButton, "Auto Detect", 24, 343, 50, 16, true, ui::kStyleNone, kFoot},
+    {IDC_TAB_PAGES, ControlKind::Tab, "", 216, 17, 384, 342, true, ui::kStyleNone,
+     {.moveX = 25, .sizeX = 75, .sizeY = 100}},
+    {IDC_LIST_DEVICE, ControlKind::ListView, "", 13, 37, 195, 302, true, ui::kStyleReport | ui::kStyleBorder,
+     {.sizeX = 25, .sizeY = 100}},
+    {IDC_BTN_SAVE_LIST, ControlKind::PushButton, "Save List", 85, 343, 50, 16, true, ui::kStyleNone,
+     {.moveX = 12, .moveY = 100}},
+    {IDC_BTN_IMPORT_DEVICE, ControlKind::PushButton, "Import Device", 146, 343, 50, 16, true, ui::kStyleNone,
+     {.moveX = 25, .moveY = 100}},
+    // The version text sits below the box's top line, with room for a longer version.
+    {IDC_GROUP_VERSION, ControlKind::GroupBox, "Version", 520, 0, 80, 16, true, ui::kStyleNone, kRight},
+    {IDC_STATIC_VERSION, ControlKind::Static, "", 555, 6, 44, 9, true, ui::kStyleNone, kRight},
+    {kNoId, ControlKind::Static, " ", 295, 1, 195, 8, true, ui::kStyleCentre, {.moveX = 50}},
 };
 
 constexpr ui::ControlTemplate kAddIpControls[] = {
@@ -36,7 +52,7 @@ constexpr ui::ControlTemplate kAddIpControls[] = {
     {IDC_EDIT_PORT, ControlKind::Edit, "", 131, 58, 130, 16, false, ui::kStyleAutoHScroll},
     {kNoId, ControlKind::Static, "IP Address", 46, 18, 47, 16, true, ui::kStyleNone},
     {kNoId, ControlKind::Static, "User", 56, 50, 16, 8, true, ui::kStyleNone},
-    {kNoId, ControlKind::Static, "PassWD", 53, 75, 25, 10, true, ui::kStyleNone},
+    {kNoId, ControlKind::Static, "PassWD", 53, 75, 30, 10, true, ui::kStyleNone},
     {kNoId, ControlKind::Static, "Port", 7, 61, 26, 10, false, ui::kStyleNone},
     {IDC_RADIO_QMB23X, ControlKind::RadioButton, "QMB23X", 110, 38, 50, 10, false, ui::kStyleNone},
     {IDC_RADIO_QMB31X, ControlKind::RadioButton, "QMB31X", 166, 38, 45, 10, false, ui::kStyleNone},
@@ -53,50 +69,60 @@ constexpr ui::ControlTemplate kAboutControls[] = {
 constexpr std::uint32_t kPageStyle = ui::kDlgChild;
 
 constexpr ui::ControlTemplate kPatchUpControls[] = {
-    {IDC_PATCH_DIR, ControlKind::Edit, "", 7, 9, 300, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
-    {IDC_BTN_PATCH_DIR, ControlKind::PushButton, "Upgrade Patch Directory", 315, 8, 118, 16, true, ui::kStyleNone},
-    {IDC_LIST_PACKAGES, ControlKind::CheckListBox, "", 7, 29, 426, 112, true, ui::kStyleBorder},
-    {IDC_CHECK_SELECT_ALL, ControlKind::CheckBox, "Select All", 7, 146, 60, 10, true, ui::kStyleNone},
-    {IDC_CHECK_RESTART, ControlKind::CheckBox, "Restart", 75, 146, 60, 10, true, ui::kStyleNone},
-    {IDC_BTN_UPGRADE, ControlKind::PushButton, "Upgrade Storage", 353, 143, 80, 16, true, ui::kStyleNone},
-    {IDC_PATCH_STATUS, ControlKind::Edit, "", 7, 164, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+    {IDC_PATCH_DIR, ControlKind::Edit, "", 7, 9, 300, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll, kWide},
+    {IDC_BTN_PATCH_DIR, ControlKind::PushButton, "Upgrade Patch Directory", 315, 8, 118, 16, true, ui::kStyleNone,
+     kRight},
+    {IDC_LIST_PACKAGES, ControlKind::CheckListBox, "", 7, 29, 426, 112, true, ui::kStyleBorder,
+     {.sizeX = 100, .sizeY = 40}},
+    {IDC_CHECK_SELECT_ALL, ControlKind::CheckBox, "Select All", 7, 146, 60, 10, true, ui::kStyleNone, {.moveY = 40}},
+    {IDC_CHECK_RESTART, ControlKind::CheckBox, "Restart", 75, 146, 60, 10, true, ui::kStyleNone, {.moveY = 40}},
+    {IDC_BTN_UPGRADE, ControlKind::PushButton, "Upgrade Storage", 353, 143, 80, 16, true, ui::kStyleNone,
+     {.moveX = 100, .moveY = 40}},
+    {IDC_PATCH_STATUS, ControlKind::Edit, "", 7, 164, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll,
+     {.moveY = 40, .sizeX = 100}},
     {IDC_PATCH_LOG, ControlKind::Edit, "", 7, 182, 426, 140, true,
-     ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll},
+     ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll, {.moveY = 40, .sizeX = 100, .sizeY = 60}},
 };
 
 constexpr ui::ControlTemplate kLogDownControls[] = {
-    {IDC_DOWN_DIR, ControlKind::Edit, "", 7, 9, 282, 14, true, ui::kStyleAutoHScroll},
-    {IDC_BTN_CHOOSE_DOWN_DIR, ControlKind::PushButton, "选择下载目录", 295, 8, 66, 16, true, ui::kStyleNone},
-    {IDC_BTN_START_DOWNLOAD, ControlKind::PushButton, "开始下载", 295, 30, 66, 16, true, ui::kStyleNone},
-    {kNoId, ControlKind::Static, "下载总进度", 7, 34, 44, 8, true, ui::kStyleNone},
-    {IDC_PROGRESS_DOWN, ControlKind::Progress, "", 54, 32, 235, 12, true, ui::kStyleNone},
-    {IDC_DOWN_UNUSED, ControlKind::Static, "", 7, 50, 354, 8, true, ui::kStyleNone},
-    {IDC_DOWN_STATUS, ControlKind::Static, "", 7, 60, 354, 64, true, ui::kStyleNone},
-    {IDC_DOWN_LOG, ControlKind::Static, "", 7, 128, 354, 172, true, ui::kStyleNone},
+    {IDC_DOWN_DIR, ControlKind::Edit, "", 7, 9, 282, 14, true, ui::kStyleAutoHScroll, kWide},
+    {IDC_BTN_CHOOSE_DOWN_DIR, ControlKind::PushButton, "选择下载目录", 295, 8, 66, 16, true, ui::kStyleNone, kRight},
+    {IDC_BTN_START_DOWNLOAD, ControlKind::PushButton, "开始下载", 295, 30, 66, 16, true, ui::kStyleNone, kRight},
+    {kNoId, ControlKind::Static, "下载总进度", 7, 34, 44, 9, true, ui::kStyleNone},
+    {IDC_PROGRESS_DOWN, ControlKind::Progress, "", 54, 32, 235, 12, true, ui::kStyleNone, kWide},
+    {IDC_DOWN_UNUSED, ControlKind::Static, "", 7, 50, 354, 8, true, ui::kStyleNone, kWide},
+    {IDC_DOWN_STATUS, ControlKind::Static, "", 7, 60, 354, 64, true, kRunText, {.sizeX = 100, .sizeY = 30}},
+    {IDC_DOWN_LOG, ControlKind::Static, "", 7, 128, 354, 172, true, kRunText, {.moveY = 30, .sizeX = 100, .sizeY = 70}},
 };
 
 constexpr ui::ControlTemplate kFileAnalysisControls[] = {
-    {IDC_LOG_DIR, ControlKind::Edit, "", 7, 9, 300, 14, true, ui::kStyleAutoHScroll},
-    {IDC_BTN_CHOOSE_LOG_DIR, ControlKind::PushButton, "选择日志", 315, 8, 60, 16, true, ui::kStyleNone},
-    {IDC_LIST_LOGS, ControlKind::CheckListBox, "", 7, 29, 426, 148, true, ui::kStyleBorder | ui::kStyleVScroll},
-    {IDC_CHECK_SELECT_ALL_LOGS, ControlKind::CheckBox, "全选", 7, 184, 40, 10, true, ui::kStyleNone},
-    {IDC_BTN_CLEAR_LOGS, ControlKind::PushButton, "清空", 55, 181, 50, 16, true, ui::kStyleNone},
-    {IDC_BTN_START_ANALYSE, ControlKind::PushButton, "开始分析", 383, 181, 50, 16, true, ui::kStyleNone},
-    {IDC_ANALYSE_STATUS, ControlKind::Edit, "", 7, 201, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+    {IDC_LOG_DIR, ControlKind::Edit, "", 7, 9, 300, 14, true, ui::kStyleAutoHScroll, kWide},
+    {IDC_BTN_CHOOSE_LOG_DIR, ControlKind::PushButton, "选择日志", 315, 8, 60, 16, true, ui::kStyleNone, kRight},
+    {IDC_LIST_LOGS, ControlKind::CheckListBox, "", 7, 29, 426, 148, true, ui::kStyleBorder | ui::kStyleVScroll,
+     {.sizeX = 100, .sizeY = 50}},
+    {IDC_CHECK_SELECT_ALL_LOGS, ControlKind::CheckBox, "全选", 7, 184, 40, 10, true, ui::kStyleNone, {.moveY = 50}},
+    {IDC_BTN_CLEAR_LOGS, ControlKind::PushButton, "清空", 55, 181, 50, 16, true, ui::kStyleNone, {.moveY = 50}},
+    {IDC_BTN_START_ANALYSE, ControlKind::PushButton, "开始分析", 383, 181, 50, 16, true, ui::kStyleNone,
+     {.moveX = 100, .moveY = 50}},
+    {IDC_ANALYSE_STATUS, ControlKind::Edit, "", 7, 201, 426, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll,
+     {.moveY = 50, .sizeX = 100}},
     {IDC_ANALYSE_RESULT, ControlKind::Edit, "", 7, 219, 426, 103, true,
-     ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll},
-    {IDC_BTN_START_SUMMARY, ControlKind::PushButton, "设备摘要", 327, 181, 50, 16, false, ui::kStyleNone},
-    {IDC_SUMMARY_STATUS, ControlKind::Edit, "", 113, 183, 208, 14, false, ui::kStyleReadOnly | ui::kStyleAutoHScroll},
+     ui::kStyleReadOnly | ui::kStyleMultiLine | ui::kStyleVScroll, {.moveY = 50, .sizeX = 100, .sizeY = 50}},
+    // Shown: the summary run that writes Dirode_Result.csv has no other way in.
+    {IDC_BTN_START_SUMMARY, ControlKind::PushButton, "设备摘要", 327, 181, 50, 16, true, ui::kStyleNone,
+     {.moveX = 100, .moveY = 50}},
+    {IDC_SUMMARY_STATUS, ControlKind::Edit, "", 113, 183, 208, 14, true, ui::kStyleReadOnly | ui::kStyleAutoHScroll,
+     {.moveY = 50, .sizeX = 100}},
 };
 
 constexpr ui::ControlTemplate kProductPageControls[] = {
     {IDC_DOC_HINT, ControlKind::Static, "常见问题排查方法，双击文件名查看", 7, 7, 280, 10, true, ui::kStyleNone},
-    {IDC_LIST_DOC, ControlKind::ListView, "", 7, 20, 354, 280, true, ui::kStyleReport | ui::kStyleBorder},
-    {IDC_BTN_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 295, 3, 66, 14, false, ui::kStyleNone},
+    {IDC_LIST_DOC, ControlKind::ListView, "", 7, 20, 354, 280, true, ui::kStyleReport | ui::kStyleBorder, kAll},
+    {IDC_BTN_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 295, 3, 66, 14, false, ui::kStyleNone, kRight},
 };
 
 constexpr ui::ControlTemplate kDevScanControls[] = {
-    {kNoId, ControlKind::GroupBox, "设备扫描", 15, 15, 405, 56, true, ui::kStyleNone},
+    {kNoId, ControlKind::GroupBox, "设备扫描", 15, 15, 405, 56, true, ui::kStyleNone, kWide},
     {IDC_BTN_QUICK_SCAN, ControlKind::PushButton, "快速扫描", 20, 26, 65, 17, true, ui::kStyleNone},
     {IDC_BTN_FULL_SCAN, ControlKind::PushButton, "全面扫描", 20, 49, 65, 17, true, ui::kStyleNone},
     {kNoId, ControlKind::Static,
@@ -105,7 +131,7 @@ constexpr ui::ControlTemplate kDevScanControls[] = {
      103, 26, 307, 24, true, ui::kStyleNone},
     {IDC_SCAN_TIMES, ControlKind::Static, "扫描是并发的,快速扫描大约需要您6分钟时间,全面扫描约16分钟", 127, 54, 276, 14,
      true, ui::kStyleNone},
-    {kNoId, ControlKind::GroupBox, "新品检测", 16, 76, 405, 96, true, ui::kStyleNone},
+    {kNoId, ControlKind::GroupBox, "新品检测", 16, 76, 405, 96, true, ui::kStyleNone, kWide},
     {IDC_BTN_LONG_DETECT, ControlKind::PushButton, "长连接检测", 20, 87, 65, 17, true, ui::kStyleNone},
     {IDC_BTN_SHORT_DETECT, ControlKind::PushButton, "短连接检测", 20, 108, 66, 17, true, ui::kStyleNone},
     {IDC_BTN_QUERY_DETECT, ControlKind::PushButton, "进度查询", 20, 129, 65, 17, true, ui::kStyleNone},
@@ -114,47 +140,49 @@ constexpr ui::ControlTemplate kDevScanControls[] = {
      "注意：新品检测特指对到货现场准备实施的存储设备进行全面检测，核实设备的各部"
      "              件情况，此项功能只适用于QMB316及以上版本",
      101, 89, 299, 22, true, ui::kStyleNone},
-    {IDC_SCAN_STATUS, ControlKind::Static, "", 99, 146, 320, 25, true, ui::kStyleNone},
-    {IDC_SCAN_LOG, ControlKind::Static, "", 20, 181, 400, 106, true, ui::kStyleNone},
+    // The status line shows the run's summary too: it takes the box's room below the note.
+    {IDC_SCAN_STATUS, ControlKind::Static, "", 99, 114, 318, 56, true, kRunText, kWide},
+    {IDC_SCAN_LOG, ControlKind::Static, "", 20, 181, 400, 106, true, kRunText, kAll},
 };
 
 // Discovered-devices page: the device list above, device information and self check below.
 constexpr ui::ControlTemplate kDeviceConfigControls[] = {
-    {IDC_LIST_RAW_DEVICES, ControlKind::ListView, "", 7, 7, 418, 140, true, ui::kStyleReport | ui::kStyleBorder},
-    {IDC_CFG_GROUP_DEVICE, ControlKind::GroupBox, "设备信息", 7, 152, 208, 114, true, ui::kStyleNone},
-    {1061, ControlKind::Static, "序列号", 14, 166, 40, 8, true, ui::kStyleNone},
-    {1062, ControlKind::Static, "软件版本", 14, 182, 40, 8, true, ui::kStyleNone},
-    {1063, ControlKind::Static, "MAC地址", 14, 198, 40, 8, true, ui::kStyleNone},
-    {IDC_CFG_SERIAL, ControlKind::Edit, "", 60, 164, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_CFG_VERSION, ControlKind::Edit, "", 60, 180, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_CFG_MAC, ControlKind::Edit, "", 60, 196, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {1066, ControlKind::Static, "*IP地址", 14, 214, 40, 8, true, ui::kStyleNone},
-    {1067, ControlKind::Static, "*子网掩码", 14, 230, 40, 8, true, ui::kStyleNone},
-    {1068, ControlKind::Static, "*网关", 14, 246, 40, 8, true, ui::kStyleNone},
-    {IDC_CFG_IP, ControlKind::IpAddress, "", 60, 212, 100, 13, true, ui::kStyleNone},
-    {IDC_CFG_MASK, ControlKind::IpAddress, "", 60, 228, 100, 13, true, ui::kStyleNone},
-    {IDC_CFG_GATEWAY, ControlKind::IpAddress, "", 60, 244, 100, 13, true, ui::kStyleNone},
-    {IDC_BTN_AUTO_CONFIG_IP, ControlKind::PushButton, "自动配置IP", 7, 288, 60, 16, true, ui::kStyleNone},
-    {IDC_BTN_MANUAL_CONFIG_IP, ControlKind::PushButton, "手动配置IP", 75, 288, 60, 16, true, ui::kStyleNone},
-    {IDC_BTN_LOCATE, ControlKind::PushButton, "定位", 143, 288, 60, 16, true, ui::kStyleNone},
-    {IDC_CFG_GROUP_CHECK, ControlKind::GroupBox, "设备自检", 222, 152, 203, 130, true, ui::kStyleNone},
-    {1076, ControlKind::Static, "自检进度", 229, 166, 40, 8, true, ui::kStyleNone},
-    {1077, ControlKind::Static, "硬盘数", 229, 182, 40, 8, true, ui::kStyleNone},
-    {1078, ControlKind::Static, "温度", 229, 198, 40, 8, true, ui::kStyleNone},
-    {1079, ControlKind::Static, "风扇", 229, 214, 40, 8, true, ui::kStyleNone},
-    {1080, ControlKind::Static, "网口", 229, 230, 40, 8, true, ui::kStyleNone},
-    {1081, ControlKind::Static, "内存", 229, 246, 40, 8, true, ui::kStyleNone},
-    {1082, ControlKind::Static, "电源", 229, 262, 40, 8, true, ui::kStyleNone},
-    {IDC_CFG_PROGRESS, ControlKind::Progress, "", 270, 165, 148, 10, true, ui::kStyleNone},
-    {IDC_CFG_DISKS, ControlKind::Edit, "", 270, 180, 76, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_BTN_LOCATE_BAD_DISK, ControlKind::PushButton, "异常盘定位", 352, 179, 64, 14, true, ui::kStyleNone},
-    {IDC_CFG_TEMPERATURE, ControlKind::Edit, "", 270, 196, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_CFG_FAN, ControlKind::Edit, "", 270, 212, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_CFG_PORTS, ControlKind::Edit, "", 270, 228, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_CFG_MEMORY, ControlKind::Edit, "", 270, 244, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_CFG_POWER, ControlKind::Edit, "", 270, 260, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly},
-    {IDC_BTN_RESCAN, ControlKind::PushButton, "重新扫描", 361, 288, 64, 16, true, ui::kStyleNone},
-    {IDC_CFG_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 290, 288, 66, 16, false, ui::kStyleNone},
+    {IDC_LIST_RAW_DEVICES, ControlKind::ListView, "", 7, 7, 418, 140, true, ui::kStyleReport | ui::kStyleBorder, kAll},
+    {IDC_CFG_GROUP_DEVICE, ControlKind::GroupBox, "设备信息", 7, 152, 208, 114, true, ui::kStyleNone, kFoot},
+    {1061, ControlKind::Static, "序列号", 14, 166, 40, 8, true, ui::kStyleNone, kFoot},
+    {1062, ControlKind::Static, "软件版本", 14, 182, 40, 8, true, ui::kStyleNone, kFoot},
+    {1063, ControlKind::Static, "MAC地址", 14, 198, 40, 8, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_SERIAL, ControlKind::Edit, "", 60, 164, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_CFG_VERSION, ControlKind::Edit, "", 60, 180, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_CFG_MAC, ControlKind::Edit, "", 60, 196, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {1066, ControlKind::Static, "*IP地址", 14, 214, 40, 8, true, ui::kStyleNone, kFoot},
+    {1067, ControlKind::Static, "*子网掩码", 14, 230, 40, 8, true, ui::kStyleNone, kFoot},
+    {1068, ControlKind::Static, "*网关", 14, 246, 40, 8, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_IP, ControlKind::IpAddress, "", 60, 212, 100, 13, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_MASK, ControlKind::IpAddress, "", 60, 228, 100, 13, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_GATEWAY, ControlKind::IpAddress, "", 60, 244, 100, 13, true, ui::kStyleNone, kFoot},
+    {IDC_BTN_AUTO_CONFIG_IP, ControlKind::PushButton, "自动配置IP", 7, 288, 60, 16, true, ui::kStyleNone, kFoot},
+    {IDC_BTN_MANUAL_CONFIG_IP, ControlKind::PushButton, "手动配置IP", 75, 288, 60, 16, true, ui::kStyleNone, kFoot},
+    {IDC_BTN_LOCATE, ControlKind::PushButton, "定位", 143, 288, 60, 16, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_GROUP_CHECK, ControlKind::GroupBox, "设备自检", 222, 152, 203, 130, true, ui::kStyleNone, kFoot},
+    {1076, ControlKind::Static, "自检进度", 229, 166, 40, 8, true, ui::kStyleNone, kFoot},
+    {1077, ControlKind::Static, "硬盘数", 229, 182, 40, 8, true, ui::kStyleNone, kFoot},
+    {1078, ControlKind::Static, "温度", 229, 198, 40, 8, true, ui::kStyleNone, kFoot},
+    {1079, ControlKind::Static, "风扇", 229, 214, 40, 8, true, ui::kStyleNone, kFoot},
+    {1080, ControlKind::Static, "网口", 229, 230, 40, 8, true, ui::kStyleNone, kFoot},
+    {1081, ControlKind::Static, "内存", 229, 246, 40, 8, true, ui::kStyleNone, kFoot},
+    {1082, ControlKind::Static, "电源", 229, 262, 40, 8, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_PROGRESS, ControlKind::Progress, "", 270, 165, 148, 10, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_DISKS, ControlKind::Edit, "", 270, 180, 76, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_BTN_LOCATE_BAD_DISK, ControlKind::PushButton, "异常盘定位", 352, 179, 64, 14, true, ui::kStyleNone, kFoot},
+    {IDC_CFG_TEMPERATURE, ControlKind::Edit, "", 270, 196, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly,
+     kFoot},
+    {IDC_CFG_FAN, ControlKind::Edit, "", 270, 212, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_CFG_PORTS, ControlKind::Edit, "", 270, 228, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_CFG_MEMORY, ControlKind::Edit, "", 270, 244, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_CFG_POWER, ControlKind::Edit, "", 270, 260, 148, 12, true, ui::kStyleAutoHScroll | ui::kStyleReadOnly, kFoot},
+    {IDC_BTN_RESCAN, ControlKind::PushButton, "重新扫描", 361, 288, 64, 16, true, ui::kStyleNone, kCorner},
+    {IDC_CFG_SAVE_RECORD, ControlKind::PushButton, "升级记录保存", 290, 288, 66, 16, false, ui::kStyleNone, kCorner},
 };
 
 // IP-range dialog.
@@ -178,16 +206,20 @@ constexpr ui::ControlTemplate kBaseUpControls[] = {
     {IDC_CHECK_BASE_ALL, ControlKind::CheckBox, "全选", 64, 9, 36, 10, true, ui::kStyleNone},
     {IDC_BASE_WARNING, ControlKind::Static,
      "基线升级会停止当前业务，建议先进行扫描和日志分析后判断是否进行升级\r\nNAS/SAN设备升级需要停止相关业务", 108, 5,
-     384, 20, true, ui::kStyleNone},
-    {IDC_LIST_BASE_DEVICES, ControlKind::ListView, "", 7, 28, 485, 170, true, ui::kStyleReport | ui::kStyleBorder},
-    {IDC_GROUP_BASE_TARGET, ControlKind::GroupBox, "升级到", 7, 202, 485, 34, true, ui::kStyleNone},
-    {kNoId, ControlKind::Static, "系统版本", 15, 217, 34, 8, true, ui::kStyleNone},
-    {IDC_COMBO_BASE_SYSTEM, ControlKind::ComboBox, "", 52, 214, 120, 100, true, ui::kStyleNone},
-    {kNoId, ControlKind::Static, "业务类型", 185, 217, 34, 8, true, ui::kStyleNone},
-    {IDC_COMBO_BASE_SERVICE, ControlKind::ComboBox, "", 222, 214, 120, 100, true, ui::kStyleNone},
-    {IDC_BTN_BASE_START, ControlKind::PushButton, "开始升级", 420, 213, 60, 16, true, ui::kStyleNone},
-    {IDC_BASE_STATUS, ControlKind::Static, "", 7, 242, 485, 12, true, ui::kStyleNone},
-    {IDC_BASE_LOG, ControlKind::Static, "", 7, 258, 485, 82, true, ui::kStyleNone},
+     322, 20, true, ui::kStyleNone, kWide},
+    // Laid out to the tab's width: the start button sits inside the "升级到" box.
+    {IDC_LIST_BASE_DEVICES, ControlKind::ListView, "", 7, 28, 423, 170, true, ui::kStyleReport | ui::kStyleBorder,
+     {.sizeX = 100, .sizeY = 60}},
+    {IDC_GROUP_BASE_TARGET, ControlKind::GroupBox, "升级到", 7, 202, 423, 34, true, ui::kStyleNone,
+     {.moveY = 60, .sizeX = 100}},
+    {kNoId, ControlKind::Static, "系统版本", 15, 217, 34, 8, true, ui::kStyleNone, {.moveY = 60}},
+    {IDC_COMBO_BASE_SYSTEM, ControlKind::ComboBox, "", 52, 214, 120, 100, true, ui::kStyleNone, {.moveY = 60}},
+    {kNoId, ControlKind::Static, "业务类型", 185, 217, 34, 8, true, ui::kStyleNone, {.moveY = 60}},
+    {IDC_COMBO_BASE_SERVICE, ControlKind::ComboBox, "", 222, 214, 120, 100, true, ui::kStyleNone, {.moveY = 60}},
+    {IDC_BTN_BASE_START, ControlKind::PushButton, "开始升级", 360, 213, 60, 16, true, ui::kStyleNone,
+     {.moveX = 100, .moveY = 60}},
+    {IDC_BASE_STATUS, ControlKind::Static, "", 7, 242, 423, 12, true, kRunText, {.moveY = 60, .sizeX = 100}},
+    {IDC_BASE_LOG, ControlKind::Static, "", 7, 258, 423, 82, true, kRunText, {.moveY = 60, .sizeX = 100, .sizeY = 40}},
 };
 
 constexpr ui::DialogTemplate kTemplates[] = {
@@ -196,8 +228,8 @@ constexpr ui::DialogTemplate kTemplates[] = {
     {IDD_ADDIP, "Add", "MS Shell Dlg", 8, 287, 126, kBoxStyle, kAddIpControls},
     {IDD_LOGDOWN, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kLogDownControls},
     {IDD_FILEANALYSIS, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kFileAnalysisControls},
-    {IDD_DEVSCAN, "", "MS Shell Dlg", 8, 524, 302, kPageStyle, kDevScanControls},
-    {IDD_BASEUP, "", "MS Shell Dlg", 8, 499, 346, kPageStyle, kBaseUpControls},
+    {IDD_DEVSCAN, "", "MS Shell Dlg", 8, 428, 302, kPageStyle, kDevScanControls},
+    {IDD_BASEUP, "", "MS Shell Dlg", 8, 437, 346, kPageStyle, kBaseUpControls},
     {IDD_PATCHUP, "", "MS Shell Dlg", 8, 440, 329, kPageStyle, kPatchUpControls},
     {IDD_PRODUCTPAGE, "", "MS Shell Dlg", 9, 368, 307, kPageStyle, kProductPageControls},
     {IDD_DEVICECONFIG, "", "MS Shell Dlg", 8, 445, 348, kPageStyle, kDeviceConfigControls},

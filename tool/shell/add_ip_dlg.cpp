@@ -1,5 +1,7 @@
 #include "shell/add_ip_dlg.h"
 
+#include <QWidget>
+
 #include "common/ipv4.h"
 #include "res/ids.h"
 #include "res/templates.h"
@@ -32,7 +34,9 @@ bool CAddIpDlg::OnInitDialog() {
   UpdateData(false);
   SetChecked(res::IDC_RADIO_QMB31X, true);
   EnableAccountEdits(true);
-  return true;
+  // The engineer types the address first; the focus waits there, not on OK.
+  if (QWidget* address = GetDlgItem(res::IDC_EDIT_IP)) address->setFocus(Qt::OtherFocusReason);
+  return false;
 }
 
 void CAddIpDlg::OnBnClickedOk(ui::CNotify&) {

@@ -1,11 +1,12 @@
 // Probes addresses one after another on a worker thread, so the window stays responsive, and
-// hands progress and the free addresses to the UI thread. One walk reports at a time: a new
-// walk cancels the one before, which ends on its own after its current probe.
+// hands progress and the free addresses to the UI thread. One walk runs at a time: a walk asked
+// for while another runs waits its turn, and only the one who asked for a walk cancels it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,32 +31,46 @@ class CAddressWalker {
   CAddressWalker(const CAddressWalker&) = delete;
   CAddressWalker& operator=(const CAddressWalker&) = delete;
 
-  // UI thread. Probes addresses in order until wanted free ones are found. Never waits.
-  void Start(std::vector<std::string> addresses, size_t wanted, Progress progress, Done done);
-  // UI thread. The callbacks of the walk under way never run; its worker ends after its probe.
-  void Cancel();
-  bool Busy() const { return static_cast<bool>(m_done); }
-  // Closing: true once no worker runs, waiting at most until deadline.
+  // UI thread. Probes addresses in order until wanted free ones are found, once the walks asked
+  // for before have ended. Never waits. The walk's id, for Cancel.
+  unsigned Start(std::vector<std::string> addresses, size_t wanted, Progress progress, Done done);
+  // UI thread. The walk's callbacks never run; a running one's worker ends after its probe and
+  // the next walk starts at once.
+  void Cancel(unsigned id);
+  // A walk runs or waits.
+  bool Busy() const { return m_current != 0 || !m_waiting.empty(); }
+  // Closing: every walk is cancelled; true once no worker runs, waiting at most until deadline.
   bool EndBy(Deadline deadline);
 
  private:
+  struct SRequest {
+    unsigned id;
+    std::vector<std::string> addresses;
+    size_t wanted;
+    Progress progress;
+    Done done;
+  };
   struct SWalk {
     std::atomic<bool> stop{false};
     bool finished = false;  // guarded by m_workersLock
     std::thread worker;
   };
-  void Walk(unsigned generation, SWalk& walk, std::vector<std::string> addresses, size_t wanted);
+  // UI thread: starts the first waiting walk when none runs.
+  void StartNext();
+  void Walk(unsigned id, SWalk& walk, std::vector<std::string> addresses, size_t wanted);
   // Joins the workers that have finished; with all, every one (after stopping them).
   void Reap(bool all);
 
   Probe m_probe;
   Post m_post;
-  // UI thread only: the walk whose callbacks may run, and those callbacks.
-  unsigned m_generation = 0;
+  // UI thread only: the running walk (0 none), its callbacks, and the walks waiting their turn.
+  unsigned m_lastId = 0;
+  unsigned m_current = 0;
   Progress m_progress;
   Done m_done;
+  std::deque<SRequest> m_waiting;
 
   std::mutex m_workersLock;  // guards each walk's finished flag
   std::condition_variable m_finishedWake;
-  std::vector<std::unique_ptr<SWalk>> m_walks;  // UI thread only; the last is the current one
+  std::vector<std::unique_ptr<SWalk>> m_walks;  // UI thread only; the last is the running one
 };

@@ -108,9 +108,10 @@ void CDeviceConfig::OnAutoConfigIp(ui::CNotify&) {
 }
 
 void CDeviceConfig::OnManualConfigIp(ui::CNotify&) {
+  // A part left blank leaves the address unfilled; it is never sent as 0.
   for (int id : kAddressControls) {
     const auto* control = Item<ui::CIpAddressCtrl>(id);
-    if (!control || control->IsBlank()) {
+    if (!control || !control->IsFilled()) {
       Message(kFillAll);
       return;
     }

@@ -23,6 +23,7 @@ class CDeviceConfig final : public ui::CDialog {
   void AddRawDevice(const SFoundDevice& record);
   void ClearDiscoveredDevices();
   bool RescanFlag() const { return m_engine.RescanFlag(); }
+  void EndRescan() { m_engine.EndRescan(); }
   CDeviceConfigEngine& Engine() { return m_engine; }
   CAddressWalker& Walker() { return m_walker; }
   ui::CListView* RawDevices() const { return m_listRawDevices; }

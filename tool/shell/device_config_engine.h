@@ -63,6 +63,8 @@ class CDeviceConfigEngine {
   IDeviceRows& Rows() { return m_rows; }
   IDiscovery& Discovery() { return m_discovery; }
   bool RescanFlag() const { return m_bRescan; }
+  // What discovery reports from now on is the main list's again.
+  void EndRescan() { m_bRescan = false; }
   int SelRow() const { return m_nSelRow; }
   const std::vector<SRawDeviceInfo>& Devices() const { return m_arrRawDevice; }
 
@@ -74,6 +76,6 @@ class CDeviceConfigEngine {
   IDeviceRows& m_rows;
   IDiscovery& m_discovery;
   std::vector<SRawDeviceInfo> m_arrRawDevice;
-  bool m_bRescan = false;  // set by the rescan, never cleared
+  bool m_bRescan = false;  // set by the rescan, cleared by the main window's Auto Detect
   int m_nSelRow = kNoSelRow;
 };

@@ -1,6 +1,7 @@
 #include "shell/device_list_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,29 +58,41 @@ std::string DeviceListFileBytes(const IDeviceRows& rows, unsigned fileCodePage) 
   return text::FromUtf8(text, fileCodePage);
 }
 
-std::vector<SListFileEntry> ParseDeviceListFile(std::string_view bytes, unsigned fileCodePage) {
+std::vector<SListFileEntry> ParseDeviceListFile(std::string_view bytes, unsigned fileCodePage, size_t* skippedLines) {
   if (bytes.size() > kMaxImportFileBytes) bytes = bytes.substr(0, kMaxImportFileBytes);
   const std::string text = text::DecodeFileText(bytes, fileCodePage);
   std::vector<SListFileEntry> entries;
+  size_t skipped = 0;
+  bool first = true;
   std::string_view rest(text);
-  while (!rest.empty() && entries.size() < kMaxImportEntries) {
+  while (!rest.empty()) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const bool header = first;
+    first = false;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     if (line.size() > kMaxImportLineBytes) {
       size_t keep = kMaxImportLineBytes;
       while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;  // whole characters
       line = line.substr(0, keep);
     }
     const size_t comma = line.find(',');
-    if (comma == std::string_view::npos) continue;
     // The header, and any line that names no device, gives no entry.
-    const std::string_view ip = line.substr(0, comma);
-    if (!tessaly::IsIpv4Address(ip)) continue;
+    const std::string_view ip = comma == std::string_view::npos ? std::string_view() : line.substr(0, comma);
+    if (comma == std::string_view::npos || !tessaly::IsIpv4Address(ip)) {
+      if (!header) ++skipped;
+      continue;
+    }
+    if (entries.size() >= kMaxImportEntries) {
+      ++skipped;
+      continue;
+    }
     const std::string model = WithoutLineBreaks(line.substr(comma + 1));
     entries.push_back({std::string(ip), std::string(PlainField(model))});
   }
+  if (skippedLines) *skippedLines = skipped;
   return entries;
 }
 
@@ -87,24 +100,27 @@ bool SaveDeviceListFile(const std::string& path, const IDeviceRows& rows, unsign
   return tessaly::WriteFileAtomically(path, DeviceListFileBytes(rows, fileCodePage), 0644);
 }
 
-bool ReadDeviceListFile(const std::string& path, unsigned fileCodePage, std::vector<SListFileEntry>& entries) {
+EListFileRead ReadDeviceListFile(const std::string& path, unsigned fileCodePage, std::vector<SListFileEntry>& entries,
+                                 size_t* skippedLines) {
   entries.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Without O_NONBLOCK, opening a named pipe waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return EListFileRead::CannotOpen;
+  struct stat st {};
+  EListFileRead result = EListFileRead::Read;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) result = EListFileRead::NotAFile;
+  else if (static_cast<unsigned long long>(st.st_size) > kMaxImportFileBytes) result = EListFileRead::TooLarge;
   std::string bytes;
   char buffer[64 * 1024];
-  bool ok = true;
-  while (bytes.size() < kMaxImportFileBytes) {
+  while (result == EListFileRead::Read) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
+    if (n < 0) result = EListFileRead::ReadFailed;
+    if (n <= 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kMaxImportFileBytes) result = EListFileRead::TooLarge;  // it grew meanwhile
   }
   ::close(fd);
-  if (!ok) return false;
-  entries = ParseDeviceListFile(bytes, fileCodePage);
-  return true;
+  if (result == EListFileRead::Read) entries = ParseDeviceListFile(bytes, fileCodePage, skippedLines);
+  return result;
 }

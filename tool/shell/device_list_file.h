@@ -28,10 +28,22 @@ std::string ListFilePath(const std::string& chosen);
 std::string DeviceListFileBytes(const IDeviceRows& rows, unsigned fileCodePage);
 
 // The entries of a file's bytes (UTF-8 when valid, else the file code page): one per line that
-// holds a comma and a dotted IPv4 address before it, at most kMaxImportEntries.
-std::vector<SListFileEntry> ParseDeviceListFile(std::string_view bytes, unsigned fileCodePage);
+// holds a comma and a dotted IPv4 address before it, at most kMaxImportEntries. skippedLines,
+// when given, counts the lines that give none: all but blank ones and a first line that is no
+// entry (the header), the entries past the limit among them.
+std::vector<SListFileEntry> ParseDeviceListFile(std::string_view bytes, unsigned fileCodePage,
+                                                size_t* skippedLines = nullptr);
 
 // Writes the file whole or not at all.
 bool SaveDeviceListFile(const std::string& path, const IDeviceRows& rows, unsigned fileCodePage);
-// False when the file cannot be read; entries then stays empty.
-bool ReadDeviceListFile(const std::string& path, unsigned fileCodePage, std::vector<SListFileEntry>& entries);
+
+enum class EListFileRead {
+  Read,
+  CannotOpen,    // missing, or no permission
+  NotAFile,      // a folder, a pipe, a device: nothing is read from it
+  TooLarge,      // above kMaxImportFileBytes: no device list
+  ReadFailed,
+};
+// Reads the file without ever blocking on it; entries and skippedLines are set only when Read.
+EListFileRead ReadDeviceListFile(const std::string& path, unsigned fileCodePage, std::vector<SListFileEntry>& entries,
+                                 size_t* skippedLines = nullptr);

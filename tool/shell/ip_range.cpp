@@ -13,11 +13,16 @@ constexpr const char* kNoSuchDevice = "配置参数错误";
 
 }  // namespace
 
+std::string CheckMaskAndGateway(const std::string& mask, const std::string& gateway) {
+  return tessaly::IsIpv4Address(mask) && tessaly::IsIpv4Address(gateway) ? std::string() : kFillParameters;
+}
+
 std::string CheckRange(const std::string& start, const std::string& end, const std::string& mask,
                        const std::string& gateway) {
   const auto s = tessaly::ParseDottedIpv4(start);
   const auto e = tessaly::ParseDottedIpv4(end);
-  if (!s || !e || !tessaly::IsIpv4Address(mask) || !tessaly::IsIpv4Address(gateway)) return kFillParameters;
+  if (!s || !e) return kFillParameters;
+  if (std::string error = CheckMaskAndGateway(mask, gateway); !error.empty()) return error;
   if ((*s)[0] != (*e)[0] || (*s)[1] != (*e)[1] || (*s)[2] != (*e)[2]) return kNotOneSubnet;
   if ((*s)[3] == (*e)[3] || (*s)[3] == 0 || (*e)[3] == 0 || (*s)[0] == 0) return kBadRange;
   return {};

@@ -12,6 +12,9 @@
 std::string CheckRange(const std::string& start, const std::string& end, const std::string& mask,
                        const std::string& gateway);
 
+// The message for a mask or gateway that is not filled in, or empty when both are.
+std::string CheckMaskAndGateway(const std::string& mask, const std::string& gateway);
+
 // From the first address's last field upward to the last's; the first is always probed.
 std::vector<std::string> RangeAddresses(const std::string& start, const std::string& end);
 

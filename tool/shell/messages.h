@@ -13,7 +13,12 @@ inline constexpr const char* kIpInvalid = "IP:%s invalid";
 // The device list file.
 inline constexpr const char* kSaveListFilter = "存储信息文件 (*.csv)|*.csv|所有文件 (*.*)|*.*||";
 inline constexpr const char* kImportFilter = "Describe Files (*.csv)|*.csv|All Files (*.*)|*.*||";
-inline constexpr const char* kImportDone = "导入成功";
+// An import says what it took and what it left; one that added nothing is no success.
+inline constexpr const char* kImportDone = "导入成功，共导入%d台设备，跳过%d行";
+inline constexpr const char* kImportNothing = "未导入任何设备，跳过%d行";
+inline constexpr const char* kImportNotAFile = "导入失败：%s不是普通文件";
+inline constexpr const char* kImportTooLarge = "导入失败：文件%s超过16MB，不是设备列表文件";
+inline constexpr const char* kImportReadFailed = "导入失败：读取文件%s出错";
 // A save that failed: the list is not in the file.
 inline constexpr const char* kSaveListFailed = "设备列表保存失败：%s";
 

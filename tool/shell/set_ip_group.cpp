@@ -22,7 +22,7 @@ CSetIPGroup::CSetIPGroup(ui::IUiServices& services, CDeviceConfig& page)
 }
 
 CSetIPGroup::~CSetIPGroup() {
-  if (m_walking) m_page.Walker().Cancel();
+  if (m_walking) m_page.Walker().Cancel(m_walkId);
 }
 
 bool CSetIPGroup::OnInitDialog() {
@@ -31,7 +31,8 @@ bool CSetIPGroup::OnInitDialog() {
   if (m_listRange) {
     m_listRange->SetCheckBoxes(false);
     m_listRange->InsertColumn(0, "序列号", 100);
-    m_listRange->InsertColumn(1, "设备型号", 10);
+    // Wide enough to read the model: a column of 10 pixels showed nothing of it.
+    m_listRange->InsertColumn(1, "设备型号", 90);
     m_listRange->InsertColumn(2, "IP地址", 100);
   }
   return true;
@@ -39,7 +40,7 @@ bool CSetIPGroup::OnInitDialog() {
 
 void CSetIPGroup::OnCancel() {
   if (m_walking) {
-    m_page.Walker().Cancel();
+    m_page.Walker().Cancel(m_walkId);
     m_walking = false;
   }
   CDialog::OnCancel();
@@ -61,7 +62,7 @@ void CSetIPGroup::FindFreeAddresses(ui::CNotify&) {
   EnableItem(ui::IDOK, false);
   // A walk needs no more free addresses than there are devices to give them to.
   const size_t wanted = static_cast<size_t>(m_page.Engine().CheckedRowCount());
-  m_page.Walker().Start(
+  m_walkId = m_page.Walker().Start(
       RangeAddresses(start, end), wanted,
       [this](size_t done, size_t total) {
         SetItemText(res::IDC_BTN_FIND_FREE, FillText("%d/%d", {std::to_string(done), std::to_string(total)}));
@@ -93,7 +94,14 @@ void CSetIPGroup::ApplyRangeAddresses(ui::CNotify&) {
     Message(kNoDevices);
     return;
   }
-  ::ApplyRangeAddresses(m_page.Engine(), m_rows, GetItemText(res::IDC_RANGE_MASK), GetItemText(res::IDC_RANGE_GATEWAY));
+  // The mask or gateway may have lost a part since the walk; nothing goes out half filled in.
+  const std::string mask = GetItemText(res::IDC_RANGE_MASK);
+  const std::string gateway = GetItemText(res::IDC_RANGE_GATEWAY);
+  if (const std::string error = CheckMaskAndGateway(mask, gateway); !error.empty()) {
+    Message(error);
+    return;
+  }
+  ::ApplyRangeAddresses(m_page.Engine(), m_rows, mask, gateway);
   ShowRows();
   m_page.ClearDiscoveredDevices();
 }

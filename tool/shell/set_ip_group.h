@@ -32,4 +32,5 @@ class CSetIPGroup final : public ui::CDialog {
   ui::CListView* m_listRange = nullptr;
   std::vector<SRangeRow> m_rows;  // what m_listRange shows
   bool m_walking = false;
+  unsigned m_walkId = 0;  // this dialog's walk, which may wait for the page's own probe first
 };

@@ -1,6 +1,6 @@
 #include "shell/tessaly_dlg.h"
 
-#include <QRect>
+#include <QMargins>
 
 #include "common/ping.h"
 #include "res/icons.h"
@@ -96,10 +96,6 @@ bool CTessalyDlg::OnInitDialog() {
   // One icon for both sizes: it is drawn from a scalable picture.
   if (Window()) Window()->setWindowIcon(m_hIcon);
 
-  // The template lays the bottom buttons over the list's foot; they stay above it and reachable.
-  for (int id : {res::IDC_BTN_AUTO_DETECT, res::IDC_BTN_SAVE_LIST, res::IDC_BTN_IMPORT_DEVICE}) {
-    if (QWidget* button = GetDlgItem(id)) button->raise();
-  }
   m_rows.Attach(m_listDevice);
   if (m_listDevice) {
     m_listDevice->InsertColumn(0, res::kColumnIp, 120);
@@ -139,6 +135,7 @@ void CTessalyDlg::InsertPageTabs() {
     m_tabPageOf.push_back(page);
   }
   m_tabPages->SetCurSel(0);
+  FitTabToPages();
 }
 
 // The baseline page's rows: model and OS version as the list shows them.
@@ -158,10 +155,19 @@ SRunDevice CTessalyDlg::AccountOf(const std::string& ip) const {
   return SRunDevice{r.m_strIp, r.m_strUser, r.m_strPassword, r.m_nPort};
 }
 
+// A page fills the tab's client area from left + 8 and top + 30 to 8 short of its right and foot,
+// as the tab grows with the window.
 void CTessalyDlg::PlacePage(ui::CDialog& page) {
   if (!page.Window() || !m_tabPages) return;
-  const QRect client = m_tabPages->rect();
-  page.Window()->setGeometry(client.left() + 8, client.top() + 30, client.width() - 16, client.height() - 38);
+  m_tabPages->AttachPage(page.Window(), QMargins(8, 30, 8, 8));
+}
+
+// The window is never smaller than shows every tab's label and every page whole.
+void CTessalyDlg::FitTabToPages() {
+  if (!m_tabPages) return;
+  QSize need = m_tabPages->minimumSizeHint();
+  for (const ui::CDialog* page : m_tabPageOf) need = need.expandedTo(page->MinimumSize() + QSize(16, 38));
+  FitItem(res::IDC_TAB_PAGES, need);
 }
 
 void CTessalyDlg::OnCancel() {
@@ -318,6 +324,12 @@ void CTessalyDlg::OnLogin(ui::CNotify&) {
 void CTessalyDlg::OnAutoDetect(ui::CNotify&) {
   EnableItem(res::IDC_BTN_AUTO_DETECT, false);
   m_bAutoDetect = true;
+  // Devices go where the latest inquiry came from; those the page's rescan heard are reported
+  // again for the list.
+  if (m_dlgDeviceConfig.RescanFlag()) {
+    m_dlgDeviceConfig.EndRescan();
+    m_services.discovery.Clearup();
+  }
   m_services.discovery.SendInquiry();
   EnableItem(res::IDC_BTN_AUTO_DETECT, true);
 }
@@ -356,9 +368,29 @@ void CTessalyDlg::OnImportDevice(ui::CNotify&) {
   const auto chosen = m_services.ui.ChooseOpenFile(Window(), request);
   if (!chosen || chosen->empty()) return;
   std::vector<SListFileEntry> entries;
-  if (!ReadDeviceListFile(*chosen, FileCodePage(), entries)) return;
+  size_t skipped = 0;
+  switch (ReadDeviceListFile(*chosen, FileCodePage(), entries, &skipped)) {
+    case EListFileRead::Read:
+      break;
+    case EListFileRead::CannotOpen:
+      return;
+    case EListFileRead::NotAFile:
+      Message(FillText(kImportNotAFile, {*chosen}));
+      return;
+    case EListFileRead::TooLarge:
+      Message(FillText(kImportTooLarge, {*chosen}));
+      return;
+    case EListFileRead::ReadFailed:
+      Message(FillText(kImportReadFailed, {*chosen}));
+      return;
+  }
   const tessaly::SDefaultPassword password = DefaultPassword();
   const int added = m_devices.Import(entries, password.value);
-  Message(kImportDone);
+  // Entries whose address is listed already are skipped lines too.
+  skipped += entries.size() - static_cast<size_t>(added);
+  if (added > 0)
+    Message(FillText(kImportDone, {std::to_string(added), std::to_string(skipped)}));
+  else
+    Message(FillText(kImportNothing, {std::to_string(skipped)}));
   if (added > 0) ExplainDefaultPassword(password);
 }

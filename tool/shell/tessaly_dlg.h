@@ -99,6 +99,7 @@ class CTessalyDlg : public ui::CDialog {
   void Message(const std::string& text);
   unsigned FileCodePage() const;
   void PlacePage(ui::CDialog& page);
+  void FitTabToPages();
   std::vector<SMainDeviceRow> CheckedMainRows() const;
   SRunDevice AccountOf(const std::string& ip) const;
   void InsertPageTabs();

@@ -1,14 +1,22 @@
 #include "ui/controls.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
+#include <QValidator>
+#include <algorithm>
+#include <memory>
 
 #include "common/ipv4.h"
 #include "ui/qt_text.h"
@@ -305,6 +313,9 @@ void CListView::keyPressEvent(QKeyEvent* event) {
 CTabCtrl::CTabCtrl(QWidget* parent) : QWidget(parent), m_bar(new QTabBar(this)) {
   m_bar->setDrawBase(false);
   m_bar->setExpanding(false);
+  // Every label shows whole: the window is kept wide enough rather than scrolling the tabs.
+  m_bar->setUsesScrollButtons(false);
+  m_bar->setElideMode(Qt::ElideNone);
   connect(m_bar, &QTabBar::currentChanged, this, [this](int) {
     if (m_quiet || !m_sink) return;
     CNotify n;
@@ -342,9 +353,24 @@ int CTabCtrl::SetCurSel(int index) {
   return previous;
 }
 
+void CTabCtrl::AttachPage(QWidget* page, QMargins margins) {
+  if (!page) return;
+  m_pages.emplace_back(page, margins);
+  PlacePages();
+}
+
+QSize CTabCtrl::minimumSizeHint() const { return QSize(m_bar->sizeHint().width(), m_bar->sizeHint().height()); }
+
+void CTabCtrl::PlacePages() {
+  for (const auto& [page, margins] : m_pages) {
+    if (page) page->setGeometry(rect().marginsRemoved(margins));
+  }
+}
+
 void CTabCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+  PlacePages();
 }
 
 void CTabCtrl::paintEvent(QPaintEvent*) {
@@ -360,6 +386,25 @@ void CTabCtrl::paintEvent(QPaintEvent*) {
 
 // ---- IP-address control ----
 
+namespace {
+
+// One part: up to three digits, 0 to 255; signs, spaces and other characters never get in.
+class CIpPartValidator final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    if (input.size() > 3) return Invalid;
+    int value = 0;
+    for (const QChar c : input) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+      value = value * 10 + (c.unicode() - '0');
+    }
+    return value <= 255 ? Acceptable : Invalid;
+  }
+};
+
+}  // namespace
+
 CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
@@ -370,20 +415,27 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
     field->setMaxLength(3);
     field->setAlignment(Qt::AlignCenter);
     field->setFrame(false);
-    field->setValidator(new QIntValidator(0, 255, field));
+    field->setValidator(new CIpPartValidator(field));
+    field->installEventFilter(this);
     layout->addWidget(field);
     m_fields[i] = field;
+    const int index = static_cast<int>(i);
+    // A third digit typed at the end finishes the part.
+    connect(field, &QLineEdit::textEdited, this, [this, index, field](const QString& text) {
+      if (text.size() == 3 && field->cursorPosition() == 3 && index + 1 < static_cast<int>(m_fields.size())) {
+        MoveTo(index + 1, Caret::SelectAll);
+      }
+    });
   }
   setAutoFillBackground(true);
 }
 
 std::string CIpAddressCtrl::GetAddress() const {
-  if (IsBlank()) return {};
+  if (!IsFilled()) return {};
   std::string out;
   for (size_t i = 0; i < m_fields.size(); ++i) {
     if (i > 0) out += '.';
-    const QString text = m_fields[i]->text();
-    out += text.isEmpty() ? std::string("0") : std::to_string(text.toInt());
+    out += std::to_string(m_fields[i]->text().toInt());
   }
   return out;
 }
@@ -398,15 +450,99 @@ bool CIpAddressCtrl::SetAddress(std::string_view text) {
   return true;
 }
 
-bool CIpAddressCtrl::IsBlank() const {
+bool CIpAddressCtrl::IsFilled() const {
   for (const QLineEdit* field : m_fields) {
-    if (!field->text().isEmpty()) return false;
+    if (field->text().isEmpty()) return false;
   }
   return true;
 }
 
 void CIpAddressCtrl::ClearAddress() {
   for (QLineEdit* field : m_fields) field->clear();
+}
+
+int CIpAddressCtrl::IndexOf(const QObject* field) const {
+  for (size_t i = 0; i < m_fields.size(); ++i) {
+    if (m_fields[i] == field) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CIpAddressCtrl::MoveTo(int index, Caret caret) {
+  QLineEdit* field = m_fields[static_cast<size_t>(index)];
+  field->setFocus(Qt::OtherFocusReason);
+  switch (caret) {
+    case Caret::SelectAll:
+      field->selectAll();
+      break;
+    case Caret::Start:
+      field->setCursorPosition(0);
+      break;
+    case Caret::End:
+      field->setCursorPosition(static_cast<int>(field->text().size()));
+      break;
+  }
+}
+
+// A whole dotted address fills every part; digits alone go into this part as typed.
+void CIpAddressCtrl::PasteInto(int index) {
+  const QString text = QGuiApplication::clipboard()->text().trimmed();
+  if (tessaly::IsIpv4Address(FromQt(text))) {
+    SetAddress(FromQt(text));
+    MoveTo(static_cast<int>(m_fields.size()) - 1, Caret::End);
+    return;
+  }
+  // Anything else with digits in it would be cut to what fits and read as a wrong part.
+  const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+  if (digitsOnly) m_fields[static_cast<size_t>(index)]->insert(text);
+}
+
+bool CIpAddressCtrl::OnKey(int index, QKeyEvent* key) {
+  QLineEdit* field = m_fields[static_cast<size_t>(index)];
+  const int last = static_cast<int>(m_fields.size()) - 1;
+  const bool atStart = field->cursorPosition() == 0 && !field->hasSelectedText();
+  const bool atEnd = field->cursorPosition() == field->text().size() && !field->hasSelectedText();
+  if (key->matches(QKeySequence::Paste)) {
+    PasteInto(index);
+    return true;
+  }
+  if (key->text() == QLatin1String(".")) {
+    // A dot ends a part that holds digits; it is never part of the text.
+    if (!field->text().isEmpty() && index < last) MoveTo(index + 1, Caret::SelectAll);
+    return true;
+  }
+  if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+  switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Left:
+      if (!atStart || index == 0) return false;
+      MoveTo(index - 1, Caret::End);
+      return true;
+    case Qt::Key_Right:
+      if (!atEnd || index == last) return false;
+      MoveTo(index + 1, Caret::Start);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
+  const int index = IndexOf(watched);
+  if (index < 0) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress) return OnKey(index, static_cast<QKeyEvent*>(event));
+  if (event->type() == QEvent::ContextMenu) {
+    // The menu's paste must fill the parts as the key does.
+    QLineEdit* field = m_fields[static_cast<size_t>(index)];
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+      paste->disconnect();
+      connect(paste, &QAction::triggered, this, [this, index] { PasteInto(index); });
+    }
+    menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- check-list box ----

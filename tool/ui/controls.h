@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMargins>
+#include <QPointer>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QWidget>
@@ -12,8 +14,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/notify.h"
+
+class QKeyEvent;
 
 namespace ui {
 
@@ -101,32 +107,51 @@ class CTabCtrl : public QWidget {
   int GetCurSel() const;
   int SetCurSel(int index);
   QTabBar* Bar() const { return m_bar; }
+  // Keeps a page filling the control's client area less these margins, as the control resizes.
+  void AttachPage(QWidget* page, QMargins margins);
+  // Wide enough for every tab's label.
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void PlacePages();
+
   QTabBar* m_bar;
+  std::vector<std::pair<QPointer<QWidget>, QMargins>> m_pages;
   int m_id = -1;
   NotifySink m_sink;
   bool m_quiet = false;  // selection set by code sends no notification
 };
 
-// IPv4 address in four fields of 0 to 255.
+// IPv4 address in four parts of 0 to 255, typed as engineers type one: "." and a part's third
+// digit move on to the next part, Backspace at a part's start goes back, and a dotted address
+// pasted into any part fills all four.
 class CIpAddressCtrl : public QWidget {
   Q_OBJECT
  public:
   explicit CIpAddressCtrl(QWidget* parent = nullptr);
-  // "a.b.c.d", or empty when every field is blank.
+  // "a.b.c.d", or empty unless every part is filled in: a blank part never stands for 0.
   std::string GetAddress() const;
-  // Takes a dotted address; anything else clears the fields and returns false.
+  // Takes a dotted address; anything else clears the parts and returns false.
   bool SetAddress(std::string_view text);
-  bool IsBlank() const;
+  bool IsFilled() const;
   void ClearAddress();
   QLineEdit* Field(int index) const { return m_fields[static_cast<size_t>(index)]; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  int IndexOf(const QObject* field) const;
+  // Moves the typing into another part: its text selected, or the caret at its start or end.
+  enum class Caret { SelectAll, Start, End };
+  void MoveTo(int index, Caret caret);
+  void PasteInto(int index);
+  bool OnKey(int index, QKeyEvent* key);
+
   std::array<QLineEdit*, 4> m_fields{};
 };
 

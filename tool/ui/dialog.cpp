@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,24 +15,53 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/controls.h"
+#include "ui/dialog_area.h"
 #include "ui/dialog_units.h"
 #include "ui/qt_text.h"
+#include "ui/run_text.h"
 
 namespace ui {
 
-// The window of a dialog: Escape and the close box reach the dialog's cancel handling.
+namespace {
+
+// The child of area that holds item: a run text's static sits inside the view the template places.
+QWidget* OuterOf(QWidget* item, const QWidget* area) {
+  while (item && item->parentWidget() && item->parentWidget() != area) item = item->parentWidget();
+  return item;
+}
+
+}  // namespace
+
+// The window of a dialog: Escape and the close box reach the dialog's cancel handling. A page
+// inside another window is no dialog of its own there: Escape and Enter never end it.
 class CDialogWindow : public QDialog {
  public:
-  CDialogWindow(CDialog& owner, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), m_owner(owner) {}
-  void reject() override { m_owner.OnCancel(); }
+  CDialogWindow(CDialog& owner, QWidget* parent, Qt::WindowFlags flags, bool page)
+      : QDialog(parent, flags), m_owner(owner), m_page(page) {}
+  void reject() override {
+    if (!m_page) m_owner.OnCancel();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (m_page && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      event->accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
 
  private:
   CDialog& m_owner;
+  bool m_page;
 };
 
 // ---- data exchange ----
@@ -121,7 +151,9 @@ bool CDialog::CreateWindow(QWidget* parent, bool child) {
     if (m_template.style & kDlgMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     if (m_template.style & kDlgAppWindow) flags = (flags & ~Qt::Dialog) | Qt::Window;
   }
-  m_window = std::make_unique<CDialogWindow>(*this, parent, flags);
+  const bool resizable = !child && (m_template.style & kDlgResizable);
+  if (resizable) flags |= Qt::WindowMaximizeButtonHint;
+  m_window = std::make_unique<CDialogWindow>(*this, parent, flags, child);
   // A dialog is a window of its own unless told otherwise; a page lives inside its parent.
   if (child) m_window->setWindowFlags(Qt::Widget);
   m_windowGuard = m_window.get();
@@ -131,31 +163,48 @@ bool CDialog::CreateWindow(QWidget* parent, bool child) {
   m_baseUnits = DialogBaseUnits(font);
 
   const QSize size = DluToPixels(QSize(m_template.width, m_template.height), m_baseUnits);
-  m_area = new QWidget(m_window.get());
+  m_area = new CDialogArea(size, m_window.get());
+  // A page fills the room its holder gives it; a window is its area's size, or more if resizable.
+  auto* layout = new QVBoxLayout(m_window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   if (child) {
-    // A page is placed and sized by the window that holds it.
-    m_area->setGeometry(QRect(QPoint(0, 0), size));
     m_window->resize(size);
   } else {
-    m_area->setFixedSize(size);
-    auto* layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(resizable ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
+    if (!resizable) m_area->setFixedSize(size);
     BuildMenu();
     if (m_menuBar) layout->setMenuBar(m_menuBar);
-    layout->addWidget(m_area);
   }
+  layout->addWidget(m_area);
 
   for (const ControlTemplate& control : m_template.controls) {
-    QWidget* widget = MakeControl(control, m_area);
-    widget->setGeometry(DluToPixels(QRect(control.x, control.y, control.width, control.height), m_baseUnits));
-    widget->setVisible(control.visible);
-    if (control.style & kStyleDisabled) widget->setEnabled(false);
-    if (control.id != kNoId) m_controls[control.id] = widget;
+    QWidget* item = nullptr;
+    QWidget* placed = MakeControl(control, m_area, item);
+    m_area->AddControl(placed, DluToPixels(QRect(control.x, control.y, control.width, control.height), m_baseUnits),
+                       control.grow, control.kind == ControlKind::ComboBox);
+    placed->setVisible(control.visible);
+    if (control.style & kStyleDisabled) item->setEnabled(false);
+    if (control.id != kNoId) m_controls[control.id] = item;
   }
   OnInitDialog();
   return true;
+}
+
+QWidget* CDialog::Area() const { return m_area; }
+
+QSize CDialog::MinimumSize() const { return m_area ? m_area->minimumSize() : QSize(); }
+
+void CDialog::FitItem(int id, QSize atLeast) {
+  if (!m_area) return;
+  m_area->FitControl(PlacedItem(id), atLeast);
+  if (!m_window || !m_window->isWindow()) return;
+  if (QLayout* layout = m_window->layout()) layout->activate();
+  m_window->resize(m_window->size().expandedTo(m_window->minimumSizeHint()));
+}
+
+QWidget* CDialog::PlacedItem(int id) const {
+  return OuterOf(GetDlgItem(id), m_area);
 }
 
 void CDialog::BuildMenu() {
@@ -180,10 +229,24 @@ void CDialog::BuildMenu() {
 
 namespace {
 
-// Text set by code sends no change notification; only the user's edits do.
+bool AtEnd(const QScrollBar* bar) { return !bar || bar->value() >= bar->maximum(); }
+
+// Text set by code sends no change notification; only the user's edits do. A text that goes on
+// from the one shown only adds its tail, so the user's selection and place in it stay.
 void SetLines(QPlainTextEdit* edit, std::string_view text) {
   const QSignalBlocker quiet(edit);
-  edit->setPlainText(ToQtLines(text));
+  const QString lines = ToQtLines(text);
+  const QString shown = edit->toPlainText();
+  QScrollBar* bar = edit->verticalScrollBar();
+  const bool atEnd = AtEnd(bar);
+  if (!shown.isEmpty() && lines.size() > shown.size() && lines.startsWith(shown)) {
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(lines.mid(shown.size()));
+  } else {
+    edit->setPlainText(lines);
+  }
+  if (atEnd && bar) bar->setValue(bar->maximum());
 }
 
 template <class Send>
@@ -199,6 +262,7 @@ QWidget* MakeMultiLineEdit(const ControlTemplate& control, QWidget* parent, Send
     edit->setReadOnly(true);
     // Still selectable and copyable from the keyboard, as a read-only edit is.
     edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    FollowEnd(edit->verticalScrollBar());
   }
   QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [send] { send(Notify::Change); });
   return edit;
@@ -206,7 +270,12 @@ QWidget* MakeMultiLineEdit(const ControlTemplate& control, QWidget* parent, Send
 
 }  // namespace
 
-QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
+QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent, QWidget*& item) {
+  item = MakeItem(control, parent);
+  return OuterOf(item, parent);
+}
+
+QWidget* CDialog::MakeItem(const ControlTemplate& control, QWidget* parent) {
   const QString text = ToQt(control.text ? control.text : "");
   const int id = control.id;
   auto sink = [this](CNotify& n) { Dispatch(n); };
@@ -237,6 +306,11 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
     case ControlKind::GroupBox:
       return new CGroupBox(text, parent);
     case ControlKind::Static: {
+      if (control.style & kStyleRunText) {
+        auto* view = new CRunTextView(parent);
+        view->Text()->setText(text);
+        return view->Text();
+      }
       auto* label = new QLabel(text, parent);
       label->setTextFormat(Qt::PlainText);  // a text from a file is shown as it is, never as markup
       label->setAlignment((control.style & kStyleCentre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
@@ -274,6 +348,10 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control, QWidget* parent) {
     }
     case ControlKind::ComboBox: {
       auto* combo = new QComboBox(parent);
+      // The template's height is the dropped list's: as many rows as fit below the box.
+      const int listHeight = MulDiv(control.height, m_baseUnits.height(), 8);
+      const int row = std::max(1, combo->fontMetrics().height() + 4);
+      combo->setMaxVisibleItems(std::max(1, listHeight / row - 1));
       QObject::connect(combo, &QComboBox::activated, combo, [send](int) { send(Notify::SelChange); });
       return combo;
     }
@@ -336,19 +414,30 @@ void CDialog::SetItemText(int id, std::string_view text) {
 }
 
 void CDialog::AppendItemText(int id, std::string_view text) {
-  auto* box = qobject_cast<QPlainTextEdit*>(GetDlgItem(id));
+  QWidget* widget = GetDlgItem(id);
+  auto* box = qobject_cast<QPlainTextEdit*>(widget);
   if (!box) {
-    SetItemText(id, GetItemText(id) + std::string(text));
+    std::string shown = GetItemText(id);
+    if (qobject_cast<QLabel*>(widget)) {
+      AppendEntry(shown, text);
+    } else {
+      shown += text;
+    }
+    SetItemText(id, shown);
     return;
   }
+  QScrollBar* bar = box->verticalScrollBar();
+  const bool atEnd = AtEnd(bar);
   {
     const QSignalBlocker quiet(box);
     // A cursor of its own: the user's selection stays where it is.
     QTextCursor end(box->document());
     end.movePosition(QTextCursor::End);
+    // A log entry starts on a line of its own.
+    if (box->isReadOnly() && !text.empty() && !end.block().text().isEmpty()) end.insertText(QStringLiteral("\n"));
     end.insertText(ToQtLines(text));
   }
-  if (QScrollBar* bar = box->verticalScrollBar()) bar->setValue(bar->maximum());
+  if (atEnd && bar) bar->setValue(bar->maximum());
 }
 
 void CDialog::EnableItem(int id, bool enable) {

@@ -20,6 +20,7 @@ class QMenuBar;
 namespace ui {
 
 class CDialog;
+class CDialogArea;
 
 // One pass of data exchange: from the controls into the members (save) or back.
 class CDataExchange {
@@ -67,6 +68,11 @@ class CDialog {
   int Result() const { return m_result; }
   // Pixels of a dialog-unit size in this dialog's font.
   QSize BaseUnits() const { return m_baseUnits; }
+  // The widget that holds the template's controls, and the least size it takes.
+  QWidget* Area() const;
+  QSize MinimumSize() const;
+  // Raises the dialog's minimum size so that this control gets at least this size.
+  void FitItem(int id, QSize atLeast);
 
   QWidget* GetDlgItem(int id) const;
   template <class T>
@@ -76,7 +82,8 @@ class CDialog {
   std::string GetItemText(int id) const;
   // A multi-line edit's text has "\r\n" line ends both ways.
   void SetItemText(int id, std::string_view text);
-  // Adds text at the end of a control's text; a multi-line edit then shows its last line.
+  // Adds text at the end of a control's text. In a log (a static or a read-only multi-line edit)
+  // it is an entry that starts on a line of its own; a log shown at its end stays there.
   void AppendItemText(int id, std::string_view text);
   void EnableItem(int id, bool enable);
   bool IsItemEnabled(int id) const;
@@ -131,7 +138,10 @@ class CDialog {
     int id;
     std::function<void(CNotify&)> handler;
   };
-  QWidget* MakeControl(const ControlTemplate& control, QWidget* parent);
+  // The widget the template places; item gets the control of the id.
+  QWidget* MakeControl(const ControlTemplate& control, QWidget* parent, QWidget*& item);
+  QWidget* MakeItem(const ControlTemplate& control, QWidget* parent);
+  QWidget* PlacedItem(int id) const;
   void BuildMenu();
 
   const DialogTemplate& m_template;
@@ -140,7 +150,7 @@ class CDialog {
   std::vector<MenuEntry> m_menuEntries;
   std::unique_ptr<QDialog> m_window;
   QPointer<QDialog> m_windowGuard;  // null once a parent window has taken the page down with it
-  QWidget* m_area = nullptr;  // holds the template's controls
+  CDialogArea* m_area = nullptr;  // holds the template's controls
   QMenuBar* m_menuBar = nullptr;
   std::map<int, QPointer<QWidget>> m_controls;
   QSize m_baseUnits{1, 1};

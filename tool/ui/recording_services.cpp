@@ -53,7 +53,7 @@ bool CRecordingUiServices::OpenUrl(const std::string& url) {
 
 bool CRecordingUiServices::OpenDocument(const std::string& path) {
   openedDocuments.push_back(path);
-  return true;
+  return documentOpenerInstalled;
 }
 
 std::vector<std::string> CRecordingUiServices::MessageTexts() const {

@@ -45,6 +45,7 @@ class CRecordingUiServices final : public IUiServices {
   std::vector<FileRequest> fileRequests;
   std::vector<std::string> openedUrls;
   std::vector<std::string> openedDocuments;
+  bool documentOpenerInstalled = true;  // false: every document open fails, as on a bare desktop
   std::vector<std::string> folderStarts;  // where each folder chooser was to open
 
   std::vector<std::string> MessageTexts() const;

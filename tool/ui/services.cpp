@@ -2,7 +2,11 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QUrl>
 
 #include "ui/dialog.h"
@@ -38,6 +42,17 @@ bool IsWebAddress(const std::string& url) {
          !parsed.host().isEmpty();
 }
 
+namespace {
+// The window icon, the minimise, maximise and close buttons and the bar's margins, in lines of
+// the title font: Qt's own allowance of 50 pixels leaves too little beside them.
+constexpr int kTitleBarExtraLines = 10;
+}  // namespace
+
+int TitleBarWidth(const std::string& caption) {
+  const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+  return metrics.horizontalAdvance(ToQt(caption)) + kTitleBarExtraLines * metrics.height();
+}
+
 int CQtUiServices::MessageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgButtons buttons) {
   QMessageBox box(owner);
   box.setWindowTitle(ToQt(caption));
@@ -53,6 +68,12 @@ int CQtUiServices::MessageBox(QWidget* owner, const std::string& text, const std
     case kMsgOk:
       box.setStandardButtons(QMessageBox::Ok);
       break;
+  }
+  // The box takes its width from its layout's minimum when it is shown; a spacer across the
+  // layout's foot raises that to what the caption needs.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(TitleBarWidth(caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());  // owned by the layout
   }
   switch (box.exec()) {
     case QMessageBox::Cancel:

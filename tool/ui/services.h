@@ -56,6 +56,10 @@ class CQtUiServices final : public IUiServices {
   bool OpenDocument(const std::string& path) override;
 };
 
+// The width, in pixels, that a title bar needs to show the caption whole beside the desktop's
+// own buttons; a message box is never narrower, so a short text does not cut its caption.
+int TitleBarWidth(const std::string& caption);
+
 // "A (*.a)|*.a|B (*.*)|*.*||" as Qt writes it: "A (*.a);;B (*.*)".
 std::string QtFilterFromPipes(const std::string& filter);
 
