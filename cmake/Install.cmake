@@ -187,11 +187,11 @@ libquorvex-dev the headers and build files of both.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library library86)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Storage appliances' management protocol client libraries (development files)
-Headers (quorvex.h, quorvex86.h), .so links, pkg-config files (quorvex,
-quorvex86) and CMake package (find_package(quorvex): quorvex::quorvex,
-quorvex::quorvex86) of the client libraries libquorvex (the appliances'
-binary management protocol over TCP, flat C interface) and libquorvex86
-(its older build for the older protocol version).")
+Headers (quorvex.h, quorvex86.h, quorvex_common.h), .so links, pkg-config
+files (quorvex, quorvex86) and CMake package (find_package(quorvex):
+quorvex::quorvex, quorvex::quorvex86) of the client libraries libquorvex
+(the appliances' binary management protocol over TCP, flat C interface) and
+libquorvex86 (its older build for the older protocol version).")
 set(CPACK_COMPONENT_PROGRAM_DEPENDS library)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 # What the program starts or shows rather than links.

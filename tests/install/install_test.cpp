@@ -298,9 +298,10 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
        {lib_dir + "/libquorvex86.so", "usr/include/quorvex86.h", lib_dir + "/pkgconfig/quorvex86.pc"},
        {"libc6", "libstdc++6"}},
       {"libquorvex-dev",
-       {"usr/include/quorvex.h", "usr/include/quorvex86.h", lib_dir + "/libquorvex.so", lib_dir + "/libquorvex86.so",
-        lib_dir + "/pkgconfig/quorvex.pc", lib_dir + "/pkgconfig/quorvex86.pc", lib_dir + "/cmake/quorvex/quorvexConfig.cmake",
-        lib_dir + "/cmake/quorvex/quorvexTargets.cmake"},
+       {"usr/include/quorvex.h", "usr/include/quorvex86.h", "usr/include/quorvex_common.h",
+        lib_dir + "/libquorvex.so", lib_dir + "/libquorvex86.so",
+        lib_dir + "/pkgconfig/quorvex.pc", lib_dir + "/pkgconfig/quorvex86.pc",
+        lib_dir + "/cmake/quorvex/quorvexConfig.cmake", lib_dir + "/cmake/quorvex/quorvexTargets.cmake"},
        {lib_dir + "/libquorvex.so.1.0.0", "usr/bin/tessaly"},
        {"libquorvex1" + exact, "libquorvex86-1" + exact}},
       {"tessaly",
@@ -325,7 +326,8 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
     apt.push_back(deb.string());
     std::string depends;
     ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
-    for (const std::string& needed : p.depends) EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+    for (const std::string& needed : p.depends)
+      EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
 
     const fs::path tree = Work() / "deb-tree" / p.name;
     fs::create_directories(tree.parent_path());
