@@ -20,7 +20,6 @@ constexpr ui::Grow kRight{.moveX = 100};
 constexpr ui::Grow kFoot{.moveY = 100};
 constexpr ui::Grow kCorner{.moveX = 100, .moveY = 100};
 constexpr ui::Grow kWide{.sizeX = 100};
-constexpr ui::Grow kWideFoot{.moveY = 100, .sizeX = 100};
 constexpr ui::Grow kAll{.sizeX = 100, .sizeY = 100};
 constexpr std::uint32_t kBoxStyle = ui::kDlgSysMenu | ui::kDlgModalFrame;
 
