@@ -1,7 +1,8 @@
 // The unpacker the log-analysis page starts for each archive:
 //   ostrell [--max-entry BYTES] [--max-total BYTES] ARCHIVE [FOLDER]
 // FOLDER defaults to the archive's path up to ".tar.gz". Exit 0 only when every entry was
-// written whole; 1 for a wrong command line; 2 for an archive that was refused or failed.
+// written whole and is in FOLDER; 1 for a wrong command line; 2 for an archive that was refused
+// or failed, FOLDER then left as it was.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>

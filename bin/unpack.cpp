@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "bin/fresh_folder.h"
+#include "bin/gzip_stream.h"
 
 namespace unpack {
 namespace {
@@ -91,7 +95,8 @@ class CExtractor {
       archive_entry* entry = nullptr;
       const int rc = archive_read_next_header(m_archive, &entry);
       if (rc == ARCHIVE_EOF) return {};
-      if (rc < ARCHIVE_WARN) return Fail(EResult::Unreadable, ArchiveError());
+      // A retry means a damaged header that libarchive would pass over: the archive is not whole.
+      if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(EResult::Unreadable, ArchiveError());
       SOutcome one = Entry(entry);
       if (one.result != EResult::Done) return one;
     }
@@ -178,20 +183,58 @@ class CExtractor {
   std::uint64_t m_total = 0;
 };
 
-SOutcome Extract(archive* a, const std::string& folder, const SLimits& limits) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  CFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.IsOpen()) return Fail(EResult::WriteFailed, Errno(folder));
-  return CExtractor(a, root.Get(), limits).Run();
+// Bytes the tar stream may hold after its end-of-archive blocks: a writer's record padding.
+constexpr std::uint64_t kMaxPadding = 1u << 20;
+constexpr std::uint64_t kEndBlocks = 1024;
+
+la_ssize_t ReadTar(archive* a, void* self, const void** buf) {
+  auto* stream = static_cast<CGzipStream*>(self);
+  const char* data = nullptr;
+  const ssize_t n = stream->Next(data);
+  if (n < 0) {
+    archive_set_error(a, EIO, "%s", stream->Error().c_str());
+    return -1;
+  }
+  *buf = data;
+  return n;
 }
 
-ArchivePtr NewReader() {
+// A tar that ended where its end-of-archive blocks were read, with nothing but zero padding
+// after them, and a gzip stream that checked out to its last byte.
+SOutcome CheckEnd(archive* a, CGzipStream& stream) {
+  const std::uint64_t end = static_cast<std::uint64_t>(archive_read_header_position(a));
+  const char* data = nullptr;
+  for (ssize_t n; (n = stream.Next(data)) != 0;) {
+    if (n < 0) return Fail(EResult::Unreadable, stream.Error());
+    if (stream.Produced() > end + kEndBlocks + kMaxPadding) return Fail(EResult::Unreadable, "data after the archive's end");
+  }
+  if (stream.Produced() < end + kEndBlocks || stream.ZeroRunStart() > end)
+    return Fail(EResult::Unreadable, "archive cut short: no end-of-archive blocks");
+  return {};
+}
+
+ArchivePtr NewTarReader() {
   ArchivePtr a(archive_read_new());
-  if (!a) return a;
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
+  if (a) archive_read_support_format_tar(a.get());
   return a;
+}
+
+SOutcome Extract(CGzipStream::Input input, const std::string& folder, const SLimits& limits) {
+  CGzipStream stream(std::move(input));
+  ArchivePtr a = NewTarReader();
+  if (!a) return Fail(EResult::Unreadable, "no memory");
+  if (archive_read_open(a.get(), &stream, nullptr, ReadTar, nullptr) != ARCHIVE_OK)
+    return Fail(EResult::Unreadable, stream.Error().empty() ? ArchiveText(a.get(), "not an archive") : stream.Error());
+  CFreshFolder fresh(folder);
+  if (fresh.Path().empty()) return Fail(EResult::WriteFailed, Errno(folder));
+  CFd root(::open(fresh.Path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.IsOpen()) return Fail(EResult::WriteFailed, Errno(fresh.Path()));
+  SOutcome outcome = CExtractor(a.get(), root.Get(), limits).Run();
+  // libarchive's own words hide what the gzip check found.
+  if (outcome.result == EResult::Unreadable && !stream.Error().empty()) outcome.message = stream.Error();
+  if (outcome.result == EResult::Done) outcome = CheckEnd(a.get(), stream);
+  if (outcome.result == EResult::Done && !fresh.PutInPlace(outcome.message)) outcome.result = EResult::WriteFailed;
+  return outcome;
 }
 
 }  // namespace
@@ -211,19 +254,32 @@ std::string DefaultFolder(const std::string& archivePath) {
 }
 
 SOutcome UnpackFile(const std::string& archivePath, const std::string& folder, const SLimits& limits) {
-  ArchivePtr a = NewReader();
-  if (!a) return Fail(EResult::Unreadable, "no memory");
-  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK)
-    return Fail(EResult::Unreadable, archivePath + ": " + ArchiveText(a.get(), "cannot open"));
-  return Extract(a.get(), folder, limits);
+  // Not blocking on open, so that a pipe under the archive's name is refused, not waited on.
+  CFd file(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st {};
+  if (!file.IsOpen()) return Fail(EResult::Unreadable, Errno(archivePath));
+  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Fail(EResult::Unreadable, archivePath + ": not a regular file");
+  const int fd = file.Get();
+  return Extract(
+      [fd](char* buf, size_t n) -> ssize_t {
+        for (;;) {
+          const ssize_t got = ::read(fd, buf, n);
+          if (got >= 0 || errno != EINTR) return got;
+        }
+      },
+      folder, limits);
 }
 
 SOutcome UnpackMemory(std::string_view archiveBytes, const std::string& folder, const SLimits& limits) {
-  ArchivePtr a = NewReader();
-  if (!a) return Fail(EResult::Unreadable, "no memory");
-  if (archive_read_open_memory(a.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
-    return Fail(EResult::Unreadable, ArchiveText(a.get(), "not an archive"));
-  return Extract(a.get(), folder, limits);
+  return Extract(
+      [&archiveBytes](char* buf, size_t n) -> ssize_t {
+        const size_t take = std::min(n, archiveBytes.size());
+        std::memcpy(buf, archiveBytes.data(), take);
+        archiveBytes.remove_prefix(take);
+        return static_cast<ssize_t>(take);
+      },
+      folder, limits);
 }
 
 }  // namespace unpack

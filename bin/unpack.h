@@ -1,6 +1,8 @@
 // Unpacking one maintenance-log archive (.tar.gz) into one folder, and nothing outside it: no
 // absolute name, no "..", no link that could lead out, no device file, no owner restored, and
-// every entry bounded in size, alone and together.
+// every entry bounded in size, alone and together. Only a whole archive counts: its gzip CRC and
+// length checked, its tar end present; it is unpacked into a fresh folder that takes the
+// folder's place only then, so nothing of an earlier unpack passes for it.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@ struct SLimits {
 
 enum class EResult {
   Done,         // every entry written whole
-  Unreadable,   // not a gzip'd tar, cut short, or damaged
+  Unreadable,   // not a gzip'd tar, cut short (its end blocks included), or damaged
   Refused,      // an entry whose name, kind or link target could leave the folder
   TooLarge,     // an entry, or the archive as a whole, beyond its limit
   WriteFailed,  // the folder or an entry could not be written

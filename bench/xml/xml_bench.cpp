@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/interleaved.h"
+#include "small_docs.h"
 
 #include "xml/xml_document.h"
 
@@ -201,6 +202,59 @@ BENCHMARK(BM_ParseVsPugixml)
     ->UseManualTime()
     ->Iterations(11);
 
+// The small-document corpus, parsed whole in each round: the per-document costs count here.
+const std::vector<std::string>& Corpus() {
+  static const std::vector<std::string> docs = bench::SmallDocuments(256);
+  return docs;
+}
+
+size_t CorpusBytes() {
+  size_t n = 0;
+  for (const std::string& d : Corpus()) n += d.size();
+  return n;
+}
+
+void BM_SmallDocsParseVsPugixml(benchmark::State& state) {
+  const auto parseAll = [](bool (*parser)(const std::string&)) {
+    bool ok = true;
+    for (const std::string& d : Corpus()) ok = parser(d) && ok;
+    return ok;
+  };
+  bench::CInterleaved rounds;
+  for (auto _ : state) {
+    const double seconds = rounds.Round([&] { return parseAll(ParseTessaly); }, [&] { return parseAll(ParsePugixml); });
+    if (seconds < 0) {
+      state.SkipWithError("a parse failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  char what[96];
+  std::snprintf(what, sizeof what, "xml parse of %zu small documents (%zu bytes), Tessaly / pugixml", Corpus().size(),
+                CorpusBytes());
+  g_summary.push_back(rounds.Report(state, what));
+}
+
+BENCHMARK(BM_SmallDocsParseVsPugixml)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
+
+size_t PugixmlElements(pugi::xml_node node) {
+  size_t n = 0;
+  for (pugi::xml_node c : node.children())
+    if (c.type() == pugi::node_element) n += 1 + PugixmlElements(c);
+  return n;
+}
+
+// Both parsers must see the same elements in every document of the corpus.
+bool SameElementCounts() {
+  for (const std::string& d : Corpus()) {
+    CXmlDocument ours;
+    pugi::xml_document theirs;
+    if (!ours.ParseText(d.c_str()) || !theirs.load_buffer(d.data(), d.size())) return false;
+    if (static_cast<size_t>(ours.GetElementCount() - 1) != PugixmlElements(theirs)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +265,10 @@ int main(int argc, char** argv) {
   const std::string& sample = Reply(64 << 10);
   if (WalkTessaly(sample) != WalkPugixml(sample) || WalkTessaly(sample) == 0) {
     std::fprintf(stderr, "the two walks read different texts\n");
+    return 1;
+  }
+  if (!SameElementCounts()) {
+    std::fprintf(stderr, "the two parsers read different trees from the small documents\n");
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 // The unpacker against archives made here, hostile ones included, run as the page runs it.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -24,6 +25,32 @@ std::vector<std::string> Tree(const std::string& root) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The bytes as one gzip member; level 0 stores them as they are, so that a changed byte leaves a
+// stream that inflates and only its CRC tells.
+std::string Gzip(const std::string& bytes, int level = 6) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string Flipped(std::string bytes, size_t at) {
+  if (at < bytes.size()) bytes[at] ^= 0x20;
+  return bytes;
+}
+
+std::string Changed(const std::string& bytes, const std::string& text) {
+  EXPECT_NE(bytes.find(text), std::string::npos);
+  return Flipped(bytes, bytes.find(text));
 }
 
 struct SRun {
@@ -72,46 +99,100 @@ TEST_F(UnpackTest, ASoundArchiveIsWrittenWholeIntoItsFolder) {
 
 TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutsideTheFolder) {
   const std::string outsideFile = m_tmp.Write("victim.txt", "keep");
+  const std::string outsideFolder = m_tmp.Join("elsewhere");
   const std::string good = "manipulate.log/ifconfig";
+  const std::string tar = BuildTar({{good, "inet addr:10.0.0.1\n"}});
+  const std::string sound = BuildTarGz({{good, std::string(200000, 'z')}});
   struct SCase {
     const char* what;
-    std::vector<STarEntry> entries;
+    std::string bytes;
     std::vector<std::string> args;  // before the archive
-    bool cut = false;               // the gzip stream loses its end
+    int exitCode = 2;
+    bool linkInOut = false;         // out/d is a link to a folder outside, left by an earlier run
   } cases[] = {
-      {"dot-dot", {{good, "a"}, {"../x", "evil"}}, {}, false},
-      {"nested dot-dot", {{"manipulate.log/../../x", "evil"}}, {}, false},
-      {"absolute", {{m_tmp.Join("abs.txt"), "evil"}}, {}, false},
-      {"link out", {{"l", "", STarEntry::Symlink, "../../victim.txt"}, {"l", "evil"}}, {}, false},
-      {"absolute link", {{"l", "", STarEntry::Symlink, outsideFile}}, {}, false},
-      {"link, then a file through it", {{"d", "", STarEntry::Symlink, "sub"}, {"d/x", "evil"}}, {}, false},
-      {"hard link", {{"h", "", STarEntry::Hardlink, outsideFile}}, {}, false},
-      {"device", {{"null", "", STarEntry::CharDevice}}, {}, false},
-      {"fifo", {{"pipe", "", STarEntry::Fifo}}, {}, false},
-      {"entry over the cap", {{good, std::string(5000, 'y')}}, {"--max-entry", "4096"}, false},
-      {"total over the cap", {{"a", std::string(3000, 'a')}, {"b", std::string(3000, 'b')}}, {"--max-total", "4096"}, false},
-      {"cut gzip", {{good, std::string(200000, 'z')}}, {}, true},
-      {"not an archive", {}, {}, true},
+      {"dot-dot", BuildTarGz({{good, "a"}, {"../x", "evil"}}), {}},
+      {"nested dot-dot", BuildTarGz({{"manipulate.log/../../x", "evil"}}), {}},
+      {"absolute", BuildTarGz({{m_tmp.Join("abs.txt"), "evil"}}), {}},
+      {"link out", BuildTarGz({{"l", "", STarEntry::Symlink, "../../victim.txt"}, {"l", "evil"}}), {}},
+      {"absolute link", BuildTarGz({{"l", "", STarEntry::Symlink, outsideFile}}), {}},
+      {"link, then a file through it", BuildTarGz({{"d", "", STarEntry::Symlink, "sub"}, {"d/x", "evil"}}), {}},
+      {"hard link", BuildTarGz({{"h", "", STarEntry::Hardlink, outsideFile}}), {}},
+      {"device", BuildTarGz({{"null", "", STarEntry::CharDevice}}), {}},
+      {"fifo", BuildTarGz({{"pipe", "", STarEntry::Fifo}}), {}},
+      {"entry over the cap", BuildTarGz({{good, std::string(5000, 'y')}}), {"--max-entry", "4096"}},
+      {"entry of exactly the cap", BuildTarGz({{good, std::string(4096, 'y')}}), {"--max-entry", "4096"}, 0},
+      {"entry one byte over the cap", BuildTarGz({{good, std::string(4097, 'y')}}), {"--max-entry", "4096"}},
+      {"total over the cap", BuildTarGz({{"a", std::string(3000, 'a')}, {"b", std::string(3000, 'b')}}),
+       {"--max-total", "4096"}},
+      {"cut gzip", sound.substr(0, sound.size() / 2), {}},
+      {"not an archive", "plain text, no archive", {}},
+      {"changed bytes under a sound-looking gzip", Changed(Gzip(tar, 0), "inet addr"), {}},
+      {"changed length", Flipped(Gzip(tar), Gzip(tar).size() - 4), {}},
+      {"tar cut at a block boundary", Gzip(tar.substr(0, tar.find(std::string(1024, '\0'), 1024))), {}},
+      {"plain tar", tar, {}},
+      {"gzip of no tar", Gzip("plain text, no archive"), {}},
+      {"a link planted in a reused folder is replaced, not followed", BuildTarGz({{"d/x", "new"}}), {}, 0, true},
   };
   for (SCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
     fs::remove_all(m_tmp.Join("work"), ec);
-    std::string bytes = c.entries.empty() ? std::string("plain text, no archive") : BuildTarGz(c.entries);
-    if (c.cut && !c.entries.empty()) bytes.resize(bytes.size() / 2);
+    fs::remove_all(outsideFolder, ec);
+    fs::create_directories(outsideFolder);
+    if (c.linkInOut) {
+      fs::create_directories(Out());
+      fs::create_directory_symlink(outsideFolder, Out() + "/d");
+    }
     std::vector<std::string> args = c.args;
-    args.push_back(Archive(bytes));
+    args.push_back(Archive(c.bytes));
     args.push_back(Out());
     const std::vector<std::string> before = Tree(m_tmp.Path());
     const SRun run = RunOstrell(args);
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("ostrell: "), std::string::npos);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    if (c.exitCode != 0) {
+      EXPECT_NE(run.output.find("ostrell: "), std::string::npos);
+    }
     EXPECT_EQ(CTempFolder::Read(outsideFile), "keep");
+    EXPECT_TRUE(fs::is_empty(outsideFolder));
     for (const std::string& path : Tree(m_tmp.Path())) {
       const bool known = std::find(before.begin(), before.end(), path) != before.end();
-      EXPECT_TRUE(known || path.rfind("work/out", 0) == 0) << path;
+      EXPECT_TRUE(known || path.rfind("work/out/", 0) == 0 || path == "work/out") << path;
+    }
+    if (c.linkInOut) {
+      EXPECT_FALSE(fs::is_symlink(Out() + "/d"));
+      EXPECT_EQ(CTempFolder::Read(Out() + "/d/x"), "new");
     }
   }
+}
+
+// An archive of a name unpacked before: the new tree takes the old one's place whole, the
+// folder's other files stay, and one that fails leaves the earlier tree as it was.
+TEST_F(UnpackTest, ASecondArchiveOfTheSameNameReplacesTheTreeOnlyWhenWhole) {
+  const std::string folder = m_tmp.Join("work/maintain_10.0.0.1.log");
+  const std::string first = BuildTarGz(
+      {{"manipulate.log/sys_id", "OLD\n"}, {"manipulate.log/mdstat", "md0\n"}, {"extra/x", "old"}, {"note", "old"}});
+  ASSERT_EQ(RunOstrell({Archive(first)}).exitCode, 0);
+  m_tmp.Write("work/maintain_10.0.0.1.log/maintain_10.0.0.1.log.txt", "report");
+
+  const std::string cut = BuildTarGz({{"manipulate.log/sys_id", std::string(300000, 'N')}});
+  EXPECT_EQ(RunOstrell({Archive(cut.substr(0, cut.size() / 2))}).exitCode, 2);
+  EXPECT_EQ(CTempFolder::Read(folder + "/manipulate.log/sys_id"), "OLD\n");
+
+  ASSERT_EQ(RunOstrell({Archive(BuildTarGz({{"manipulate.log/sys_id", "NEW\n"}}))}).exitCode, 0);
+  EXPECT_EQ(CTempFolder::Read(folder + "/manipulate.log/sys_id"), "NEW\n");
+  EXPECT_FALSE(fs::exists(folder + "/manipulate.log/mdstat"));
+  EXPECT_EQ(CTempFolder::Read(folder + "/maintain_10.0.0.1.log.txt"), "report");
+  EXPECT_FALSE(fs::exists(folder + "/extra"));
+  EXPECT_EQ(Tree(m_tmp.Join("work")),
+            (std::vector<std::string>{"maintain_10.0.0.1.log", "maintain_10.0.0.1.log.tar.gz",
+                                      "maintain_10.0.0.1.log/maintain_10.0.0.1.log.txt",
+                                      "maintain_10.0.0.1.log/manipulate.log", "maintain_10.0.0.1.log/manipulate.log/sys_id",
+                                      "maintain_10.0.0.1.log/note"}));
+  // Record padding after the end blocks, and a gzip of several members, are whole archives.
+  const std::string padded = BuildTar({{"manipulate.log/top", "Cpu\n"}});
+  const std::string half = padded.substr(0, 512 * 3);
+  EXPECT_EQ(RunOstrell({Archive(Gzip(half) + Gzip(padded.substr(half.size())))}).exitCode, 0);
+  EXPECT_EQ(CTempFolder::Read(folder + "/manipulate.log/top"), "Cpu\n");
 }
 
 TEST_F(UnpackTest, CommandLineAndNames) {

@@ -62,8 +62,8 @@ TEST(ProcessRunner, TimeOutKillsAndAnOrphanDoesNotHoldTheWait) {
 
 TEST(ProcessRunner, LaunchReturnsAtOnce) {
   tessaly::CPosixProcessRunner runner;
-  EXPECT_TRUE(runner.Launch("true", {}));
-  EXPECT_FALSE(runner.Launch("/no/such/program", {}));
+  EXPECT_TRUE(runner.Launch("true", {}, nullptr));
+  EXPECT_FALSE(runner.Launch("/no/such/program", {}, nullptr));
 }
 
 class CFakeRunner final : public tessaly::IProcessRunner {
@@ -73,7 +73,7 @@ class CFakeRunner final : public tessaly::IProcessRunner {
     m_requests.push_back(request);
     return m_result;
   }
-  bool Launch(const std::string&, const std::vector<std::string>&) override { return false; }
+  bool Launch(const std::string&, const std::vector<std::string>&, tessaly::CChildScope*) override { return false; }
   std::vector<SProcessRequest> m_requests;
 
  private:

@@ -1,7 +1,10 @@
 // The analysis and summary runs against a fake analyser and unpacker and a test clock.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@ using tessaly::EProcessOutcome;
 using tessaly::Millis;
 
 constexpr std::time_t kRunTime = 1457187781;  // names the result folder
+constexpr const char* t_kPleaseWait = "请稍后... 正在尝试检测并读取分析结果，结果将显示在下方\r\n";
 
 class AnalysisEngineTest : public ::testing::Test {
  protected:
@@ -122,6 +126,26 @@ TEST_F(AnalysisEngineTest, ReportsAreJudgedByTheirLines) {
   EXPECT_EQ(total, 5 * 65000 + 20000 + 60 * 1000);
 }
 
+// A report an earlier run left at the path is no verdict of this launch's analyser; one that
+// the analyser writes again is, and a long line counts by its start only.
+TEST_F(AnalysisEngineTest, OnlyAReportWrittenSinceTheLaunchIsJudged) {
+  const std::vector<std::string> paths = Archives(2);
+  for (const std::string& path : paths) {
+    fs::create_directories(FolderOf(ReportPathOf(path)));
+    std::ofstream(ReportPathOf(path), std::ios::binary) << "问题：earlier\n";
+    fs::last_write_time(ReportPathOf(path), fs::file_time_type::clock::now() - std::chrono::hours(24));
+  }
+  m_runner.onLaunch = [&](const std::string&, const std::vector<std::string>& args) {
+    if (args[0] == paths[1])
+      std::ofstream(ReportPathOf(paths[1]), std::ios::binary) << "问题：" << std::string(3000, 'x') << "\n问题：y\n";
+  };
+  ASSERT_TRUE(m_engine->StartAnalyse(paths));
+  Finish();
+  EXPECT_EQ(m_engine->Result(), std::string(t_kPleaseWait) + "maintain_10.0.0.1.log.txt分析失败\r\n" +
+                                    "maintain_10.0.0.2.log.txt分析完成：存储正常\r\n");
+  EXPECT_EQ(CTempFolder::Read(ReportPathOf(paths[0])), "问题：earlier\n");  // left as it was
+}
+
 TEST_F(AnalysisEngineTest, AnAnalyserThatCannotStartEndsTheRunAtOnceAndSaysWhich) {
   m_runner.launches = false;
   ASSERT_TRUE(m_engine->StartAnalyse(Archives(3)));
@@ -136,8 +160,8 @@ TEST_F(AnalysisEngineTest, AnAnalyserThatCannotStartEndsTheRunAtOnceAndSaysWhich
 TEST_F(AnalysisEngineTest, SummaryUnpacksEachArchiveIntoItsFolderAndWritesOneTable) {
   const std::vector<std::string> paths = Archives(2);
   m_runner.onRun = [](const tessaly::SProcessRequest& r) {
-    fs::create_directories(r.args[1] + "/manipulate.log");
-    std::ofstream(r.args[1] + "/manipulate.log/sys_id") << "SN-" << FileNameOf(r.args[1]) << "\n";
+    fs::create_directories(r.args.back() + "/manipulate.log");
+    std::ofstream(r.args.back() + "/manipulate.log/sys_id") << "SN-" << FileNameOf(r.args.back()) << "\n";
     return tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
   };
   const fs::path cwd = fs::current_path();
@@ -148,7 +172,8 @@ TEST_F(AnalysisEngineTest, SummaryUnpacksEachArchiveIntoItsFolderAndWritesOneTab
   ASSERT_EQ(calls.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(calls[i].program, "/prog/bin/ostrell");
-    EXPECT_EQ(calls[i].args, (std::vector<std::string>{paths[i], DeviceFolderOf(paths[i])}));
+    EXPECT_EQ(calls[i].args, (std::vector<std::string>{"--max-entry", "134217728", "--max-total", "536870912",
+                                                        paths[i], DeviceFolderOf(paths[i])}));
     EXPECT_EQ(calls[i].timeout, std::chrono::milliseconds(120000));
   }
   const std::string table = Table();
@@ -179,8 +204,8 @@ TEST_F(AnalysisEngineTest, AnUnpackerThatHangsOrFailsCostsItsArchiveOnly) {
     fs::remove_all(ResultFolder(), ec);
     const std::vector<std::string> paths = Archives(2);
     m_runner.onRun = [&](const tessaly::SProcessRequest& r) {
-      fs::create_directories(r.args[1] + "/manipulate.log");
-      return r.args[0] == paths[0] ? c.result : tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
+      fs::create_directories(r.args.back() + "/manipulate.log");
+      return r.args[r.args.size() - 2] == paths[0] ? c.result : tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
     };
     ASSERT_TRUE(m_engine->StartSummary(paths));
     Finish();
@@ -191,6 +216,26 @@ TEST_F(AnalysisEngineTest, AnUnpackerThatHangsOrFailsCostsItsArchiveOnly) {
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);  // the second archive's header and line
     EXPECT_EQ(status.back(), "信息收集全部完成，请到日志所在文件夹中查看结果。");
   }
+}
+
+TEST_F(AnalysisEngineTest, AnArchiveWhoseTreeBlocksItsTextFileFailsAloneAndTheRunGoesOn) {
+  const std::vector<std::string> paths = Archives(2);
+  m_runner.onRun = [&paths](const tessaly::SProcessRequest& r) {
+    fs::create_directories(r.args.back() + "/manipulate.log");
+    // The first archive holds a folder named like its device's text file.
+    if (r.args[r.args.size() - 2] == paths[0])
+      fs::create_directories(r.args.back() + "/maintain_10.0.0.1.log.summary.txt");
+    return tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
+  };
+  ASSERT_TRUE(m_engine->StartSummary(paths));
+  Finish();
+  const std::vector<std::string> status = StatusOf(1014);
+  EXPECT_NE(std::find(status.begin(), status.end(),
+                      "maintain_10.0.0.1.log.tar.gz设备信息文件无法创建：maintain_10.0.0.1.log.summary.txt"),
+            status.end());
+  EXPECT_NE(std::find(status.begin(), status.end(), "处理完成： maintain_10.0.0.2.log.tar.gz"), status.end());
+  EXPECT_EQ(status.back(), "信息收集全部完成，请到日志所在文件夹中查看结果。");
+  EXPECT_EQ(m_runner.Calls().size(), 2u);
 }
 
 TEST_F(AnalysisEngineTest, ATableThatCannotBeOpenedEndsTheRunWithItsButtonBack) {
@@ -253,6 +298,15 @@ TEST(AnalysisPaths, NamesComeFromTheArchivesOwnFileNameAndWholeAddresses) {
 
 namespace {
 
+// An engine over real processes through the real runner.
+struct SRealRun {
+  explicit SRealRun(SFileAnalysisSetup setup) : engine(view, runner, clock, std::move(setup)) {}
+  tessaly::CTestClock clock;
+  tessaly::CPosixProcessRunner runner;
+  CRecordingAnalysisView view;
+  CFileAnalysisEngine engine;
+};
+
 // Real processes through the real runner: an unpacker that hangs is killed after its time, one
 // that fails is not summarised, an analyser that leaves no report fails its archive.
 TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
@@ -269,14 +323,13 @@ TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
 
   for (const auto& [program, status] : {std::pair{hangs, "maintain_10.0.0.1.log.tar.gz解压超时"},
                                         std::pair{fails, "maintain_10.0.0.1.log.tar.gz解压失败"}}) {
-    tessaly::CTestClock clock;
-    tessaly::CPosixProcessRunner runner;
-    CRecordingAnalysisView view;
     SFileAnalysisSetup setup;
     setup.unpackerPath = program;
     setup.analyserPath = analyser;
     setup.unpackTimeout = std::chrono::milliseconds(300);
-    CFileAnalysisEngine engine(view, runner, clock, setup);
+    SRealRun run(setup);
+    CFileAnalysisEngine& engine = run.engine;
+    const CRecordingAnalysisView& view = run.view;
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(engine.StartSummary(paths));
     engine.WaitForRun();
@@ -288,6 +341,58 @@ TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
     ASSERT_TRUE(engine.StartAnalyse(paths));
     engine.WaitForRun();
     EXPECT_NE(engine.Result().find("maintain_10.0.0.1.log.txt分析失败\r\n"), std::string::npos);
+  }
+}
+
+// The process ids a script wrote to a file, once it has.
+std::vector<pid_t> PidsIn(const std::string& path) {
+  std::vector<pid_t> pids;
+  for (int tries = 0; tries < 500 && pids.size() < 2; ++tries) {
+    pids.clear();
+    std::ifstream in(path);
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    if (pids.size() < 2) ::usleep(10000);
+  }
+  return pids;
+}
+
+// Gone, or a zombie that whoever adopted it has yet to reap.
+bool Ended(pid_t pid) {
+  for (int tries = 0; tries < 300; ++tries) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Closing while an unpacker or an analyser hangs: both, and what they started, are ended and
+// reaped within the exit wait, long before their own time would pass.
+TEST(AnalysisPrograms, ClosingEndsTheHelpersTheRunsStarted) {
+  CTempFolder tmp;
+  const std::string body = "sleep 300 & echo $$ $! > \"$0.pids\"; wait\n";
+  const std::string hangs = tmp.Write("bin/hangs", "#!/bin/sh\n" + body);
+  fs::permissions(hangs, fs::perms::owner_all);
+  const std::vector<std::string> paths = {tmp.Join("maintain_10.0.0.1.log.tar.gz")};
+  for (bool summary : {true, false}) {
+    SCOPED_TRACE(summary ? "unpacker" : "analyser");
+    fs::remove(hangs + ".pids");
+    SFileAnalysisSetup setup;
+    setup.unpackerPath = hangs;
+    setup.analyserPath = hangs;
+    SRealRun run(setup);
+    CFileAnalysisEngine& engine = run.engine;
+    ASSERT_TRUE(summary ? engine.StartSummary(paths) : engine.StartAnalyse(paths));
+    const std::vector<pid_t> pids = PidsIn(hangs + ".pids");
+    ASSERT_EQ(pids.size(), 2u);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine.EndBy(t0 + std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    for (pid_t pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
   }
 }
 

@@ -37,7 +37,7 @@ class CFakeRunner final : public tessaly::IProcessRunner {
     if (onRun) return onRun(request);
     return {tessaly::EProcessOutcome::Exited, 0, ""};
   }
-  bool Launch(const std::string& program, const std::vector<std::string>& args) override {
+  bool Launch(const std::string& program, const std::vector<std::string>& args, tessaly::CChildScope*) override {
     Record({program, args, m_clock.Now(), {}});
     if (onLaunch) onLaunch(program, args);
     return launches;

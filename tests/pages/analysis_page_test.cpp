@@ -128,7 +128,7 @@ TEST_F(AnalysisPage, NothingCheckedSaysSoPerRun) {
 TEST_F(AnalysisPage, SummaryOfTheCheckedArchivesShowsItsProgressAndGivesTheButtonsBack) {
   Open(logs);
   runner.onRun = [](const tessaly::SProcessRequest& r) {
-    fs::create_directories(r.args[1] + "/manipulate.log");
+    fs::create_directories(r.args.back() + "/manipulate.log");
     return tessaly::SProcessResult{tessaly::EProcessOutcome::Exited, 0, ""};
   };
   page->Click(res::IDC_CHECK_SELECT_ALL_LOGS);
@@ -141,7 +141,9 @@ TEST_F(AnalysisPage, SummaryOfTheCheckedArchivesShowsItsProgressAndGivesTheButto
   EXPECT_EQ(page->GetItemText(res::IDC_SUMMARY_STATUS), "信息收集全部完成，请到日志所在文件夹中查看结果。");
   EXPECT_EQ(page->GetItemText(res::IDC_ANALYSE_RESULT), "maintain_10.0.0.2.log.tar.gz信息摘录完成");
   ASSERT_EQ(runner.Calls().size(), 2u);
-  EXPECT_EQ(runner.Calls()[0].args, (Seq{logs + "/maintain_10.0.0.1.log.tar.gz", logs + "/maintain_10.0.0.1.log"}));
+  // The unpacker's limits are the settings' defaults, in bytes.
+  EXPECT_EQ(runner.Calls()[0].args, (Seq{"--max-entry", "134217728", "--max-total", "536870912",
+                                         logs + "/maintain_10.0.0.1.log.tar.gz", logs + "/maintain_10.0.0.1.log"}));
 }
 
 }  // namespace

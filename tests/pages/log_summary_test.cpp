@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ TEST_F(LogSummaryTest, EachColumnRuleTurnsItsFileIntoItsCells) {
       {"all_version", "Keldos QVX: 1\n", 2, " ,"},
       {"sys_id", "SN12345\nsecond\n", 3, "SN12345,"},
       {"sys_id", "", 3, ","},
+      {"sys_id", "ABC123\r\nsecond\r\n", 3, "ABC123,"},  // CR LF files: the CR is no part of the cell
       {"fdisk", "Disk /dev/sda: 2000 GB\nDisk /dev/sdb: 2000 GB\nDisk /dev/md0\n", 4, "2,"},
       {"keldoslog/log/disk_smart_log_bak", "x>>==ST2000, DM001]tail\n>>==WD4000 , X\nnone\n", 5,
        "ST2000: DM001]；WD4000 : X；,"},
@@ -80,6 +82,7 @@ TEST_F(LogSummaryTest, EachColumnRuleTurnsItsFileIntoItsCells) {
       {"mdstat", "Personalities : [raid1]\n", 7, "无RAID ,"},
       {"keldoslog/config/spare.conf", "sdc,global\nsdd,md0,x\n", 8, "sdc:global；sdd:md0,x； ,"},
       {"keldoslog/config/spare.conf", "none\n", 8, "none；无热备盘 ,"},
+      {"keldoslog/config/spare.conf", "sdc,global\r\nsdd\r\r\n", 8, "sdc:global；sdd\r； ,"},
       {"keldoslog/config/spare.conf", "", 8, "无热备盘 ,"},
       {"keldoslog/config/disk_sleep_status.conf", "1\n0\n7\n", 9, "开启关闭,"},
       {"keldoslog/sysinfo/global_var.php", "$POWER_STATUS = 1; $FAN_STATUS=0;\nRAID_STATUS =3\nDISK_STATUS\n", 10,
@@ -161,7 +164,9 @@ TEST_F(LogSummaryTest, DeviceTextsNeverActAsFormats) {
   EXPECT_NE(line.find("Cpu %s%n 1.5 wa &  ,1.5% ; ,"), std::string::npos);
 }
 
-TEST_F(LogSummaryTest, TableOrTextFileThatCannotBeMadeGivesMinusFour) {
+// A table that cannot be opened stops the run (-4); a text file that cannot be made fails only
+// its device.
+TEST_F(LogSummaryTest, TableThatCannotBeMadeGivesMinusFourATextFileThatCannotMinusFive) {
   const std::string device = Device();
   fs::create_directories(device + "manipulate.log");
   const std::string results = m_tmp.Join("results");
@@ -170,15 +175,50 @@ TEST_F(LogSummaryTest, TableOrTextFileThatCannotBeMadeGivesMinusFour) {
 
   fs::create_directories(results);
   const std::string gone = m_tmp.Join("gone") + "/";
-  EXPECT_EQ(SummarizeDeviceLog(gone, results, {936, &m_clock}), -4);
+  EXPECT_EQ(SummarizeDeviceLog(gone, results, {936, &m_clock}), kSummaryTextFailed);
   EXPECT_EQ(CTempFolder::Read(results + "/Dirode_Result.csv").find('\n'),
             CTempFolder::Read(results + "/Dirode_Result.csv").size() - 1);  // the header alone
 
   // A link planted under the text file's name is not written through.
   const std::string outside = m_tmp.Write("outside.txt", "keep");
   fs::create_symlink(outside, device + "maintain_10.0.0.1.log.summary.txt");
-  EXPECT_EQ(SummarizeDeviceLog(device, results, {936, &m_clock}), -4);
+  EXPECT_EQ(SummarizeDeviceLog(device, results, {936, &m_clock}), kSummaryTextFailed);
   EXPECT_EQ(CTempFolder::Read(outside), "keep");
+
+  // Nor is a folder of that name, as an archive may hold.
+  fs::remove(device + "maintain_10.0.0.1.log.summary.txt");
+  fs::create_directories(device + "maintain_10.0.0.1.log.summary.txt");
+  EXPECT_EQ(SummarizeDeviceLog(device, results, {936, &m_clock}), kSummaryTextFailed);
+}
+
+// Peak resident memory since the last reset, in KiB; the reset leaves it at the resident size.
+long PeakKb(bool reset = false) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A device file of nothing but line ends, far beyond any real one: read a line at a time into
+// bounded cells, it costs the process a small part of its size.
+TEST_F(LogSummaryTest, AFileOfLineEndsCostsLittleMemory) {
+  const std::string device = Device();
+  const std::string spare = device + "manipulate.log/keldoslog/config/spare.conf";
+  fs::create_directories(fs::path(spare).parent_path());
+  {
+    std::ofstream out(spare, std::ios::binary);
+    const std::string block(1 << 20, '\n');
+    for (int i = 0; i < 8; ++i) out << block;
+  }
+  const long before = PeakKb(true);
+  ASSERT_GT(before, 0);
+  const SDeviceSummary summary = BuildDeviceSummary(device, 936);
+  const long grown = PeakKb() - before;
+  EXPECT_LT(grown, 2 * 1024) << grown << " KiB for a file of 8 MiB";
+  EXPECT_LT(summary.m_strLine.size(), 40u * 1024);
+  EXPECT_NE(summary.m_strLine.find("；；；"), std::string::npos);
 }
 
 TEST(LogTreeText, LongLinesComeInPiecesAndNumbersScanAsTheDevicePrintsThem) {
@@ -189,6 +229,14 @@ TEST(LogTreeText, LongLinesComeInPiecesAndNumbersScanAsTheDevicePrintsThem) {
   EXPECT_EQ(lines[1].size(), 1500 - kLogLineBytes);
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "c");
+  // Only the CR right before a LF goes; a long line's pieces say that they continue it.
+  EXPECT_EQ(SplitLogLines("a\r\nb\r\r\n\r", 936), (std::vector<std::string>{"a", "b\r", "\r"}));
+  std::vector<bool> continued;
+  ForEachLogLineOf(longLine + "\r\nx", 936, [&continued](const SLogPiece& piece) {
+    continued.push_back(piece.continued);
+    return true;
+  });
+  EXPECT_EQ(continued, (std::vector<bool>{false, true, false}));
   // GBK bytes are decoded, a multi-byte character is never cut.
   EXPECT_EQ(SplitLogLines("\xCE\xDE\n", 936), std::vector<std::string>{"无"});
   std::string wide;

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<r><a x=y/></r>", false, "<unended_start_tag tagname=\"a\" offset=\"3\" offset2=\"12\"/>", "r(a!)"},
         ParseCase{"<r><a x=y /><b x=\"y\"/><c/></r>", true, "", "r(a,b,c)"},
         ParseCase{"<r a=\"x>y\"><b/></r>", true, "", "r(b)"},
+        // Only "-->" ends a comment, not a '>' after one dash.
+        ParseCase{"<r><!-- a->b --><x/></r>", true, "", "r(x)"},
+        ParseCase{"<r><!-- a-><y/> --><x/></r>", true, "", "r(x)"},
         // Names in the end-tag match are exact: a longer or shorter name does not close.
         ParseCase{"<ab><a></ab>", false, "<unended_start_tag tagname=\"a\" offset=\"4\" offset2=\"8\"/>", "ab(a!)"},
         ParseCase{"<r>x<!--<a>--><?p <b>?><![CDATA[<c>]]></r>", true, "", "r"}));

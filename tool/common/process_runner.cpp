@@ -1,7 +1,10 @@
 #include "common/process_runner.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -13,7 +16,56 @@
 extern char** environ;
 
 namespace tessaly {
+
+struct CChildScope::SState {
+  std::mutex lock;  // guards ending and children
+  std::condition_variable left;
+  bool ending = false;
+  std::vector<pid_t> children;  // started and not yet ended; each leads its own process group
+};
+
 namespace {
+
+void KillGroup(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+// A child's place in its scope; a child outside any scope has an empty one.
+class CScopeEntry {
+ public:
+  CScopeEntry(CChildScope* scope, pid_t pid) : m_state(scope ? scope->State() : nullptr), m_pid(pid) {
+    if (!m_state) return;
+    std::lock_guard hold(m_state->lock);
+    m_state->children.push_back(pid);
+    if (m_state->ending) KillGroup(pid);
+  }
+  ~CScopeEntry() { Leave(); }
+  CScopeEntry(const CScopeEntry&) = delete;
+  CScopeEntry& operator=(const CScopeEntry&) = delete;
+
+  bool Ending() const {
+    if (!m_state) return false;
+    std::lock_guard hold(m_state->lock);
+    return m_state->ending;
+  }
+  // Called once the child has ended but before it is reaped, so that its id, still taken, is
+  // never killed as another's.
+  void Leave() {
+    if (!m_state) return;
+    {
+      std::lock_guard hold(m_state->lock);
+      auto& c = m_state->children;
+      c.erase(std::remove(c.begin(), c.end(), m_pid), c.end());
+    }
+    m_state->left.notify_all();
+    m_state.reset();
+  }
+
+ private:
+  std::shared_ptr<CChildScope::SState> m_state;
+  pid_t m_pid;
+};
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -83,6 +135,17 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, CSp
   return rc == 0;
 }
 
+// True once the child has ended, leaving it unreaped.
+bool HasEnded(pid_t pid, bool block) {
+  for (;;) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    if (r == 0) return info.si_pid == pid;
+    if (errno == EINTR) continue;
+    return true;  // ECHILD: nothing left to wait for
+  }
+}
+
 // Returns true once the child has ended, with its status.
 bool Reaped(pid_t pid, int& status, bool block) {
   for (;;) {
@@ -129,6 +192,7 @@ SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
   pid_t pid = -1;
   if (!Spawn(request.program, request.args, setup, pid)) return result;
   write_end.Reset();
+  CScopeEntry entry(request.scope, pid);
 
   const auto deadline = SteadyClock::now() + request.timeout;
   bool eof = false;
@@ -136,14 +200,22 @@ SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
   for (;;) {
     if (!eof) Drain(read_end.Get(), result.output, request.output_limit, eof);
     // A grandchild may keep the pipe open: the child's own end decides.
-    if (Reaped(pid, status, false)) {
+    if (HasEnded(pid, false)) {
+      const bool ended = entry.Ending();
+      entry.Leave();
+      Reaped(pid, status, true);
       if (!eof) Drain(read_end.Get(), result.output, request.output_limit, eof);
+      if (ended) {
+        result.outcome = EProcessOutcome::Ended;
+        return result;
+      }
       break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) {
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
+      KillGroup(pid);
+      HasEnded(pid, true);
+      entry.Leave();
       Reaped(pid, status, true);
       result.outcome = EProcessOutcome::TimedOut;
       return result;
@@ -165,15 +237,30 @@ SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
   return result;
 }
 
-bool CPosixProcessRunner::Launch(const std::string& program, const std::vector<std::string>& args) {
+bool CPosixProcessRunner::Launch(const std::string& program, const std::vector<std::string>& args,
+                                 CChildScope* scope) {
   CSpawnSetup setup;
   pid_t pid = -1;
   if (!setup.Prepare() || !Spawn(program, args, setup, pid)) return false;
-  std::thread([pid] {
+  auto entry = std::make_unique<CScopeEntry>(scope, pid);
+  std::thread([pid, entry = std::move(entry)] {
+    HasEnded(pid, true);
+    entry->Leave();
     int status = 0;
     Reaped(pid, status, true);
   }).detach();
   return true;
+}
+
+CChildScope::CChildScope() : m_state(std::make_shared<SState>()) {}
+
+bool CChildScope::EndBy(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock hold(m_state->lock);
+  m_state->ending = true;
+  // Sent here, not by the children's reapers, so that they are on their way even when the
+  // deadline has passed and the process ends at once.
+  for (pid_t pid : m_state->children) KillGroup(pid);
+  return m_state->left.wait_until(hold, deadline, [this] { return m_state->children.empty(); });
 }
 
 IProcessRunner& DefaultProcessRunner() {

@@ -2,22 +2,42 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tessaly {
+
+// The children started under one owner (a page's runs): ending the scope ends them, with their
+// process groups, and waits until they are reaped, so that none outlives the program's close.
+class CChildScope {
+ public:
+  CChildScope();
+  // Ends every child of the scope at once, and any started under it later; true when all have
+  // been reaped by the deadline.
+  bool EndBy(std::chrono::steady_clock::time_point deadline);
+
+  // For the runner: a child joins when started and leaves once it has ended, before it is reaped.
+  struct SState;
+  const std::shared_ptr<SState>& State() const { return m_state; }
+
+ private:
+  std::shared_ptr<SState> m_state;  // shared with the reapers of children not waited for
+};
 
 struct SProcessRequest {
   std::string program;             // a path, or a bare name looked up in PATH
   std::vector<std::string> args;   // the arguments after the program name
   std::chrono::milliseconds timeout{10000};  // the child is killed and reaped after this
   size_t output_limit = 64 * 1024;  // bytes of standard output and error (merged) kept
+  CChildScope* scope = nullptr;     // when set, ending it ends the child
 };
 
 enum class EProcessOutcome {
   Exited,       // ran to its end; exit_code holds its status
   Signalled,    // ended by a signal it did not catch
   TimedOut,     // killed (with its process group) when the time-out passed
+  Ended,        // killed because its scope ended
   StartFailed,  // could not be started (no such program, no pipe, ...)
 };
 
@@ -32,15 +52,16 @@ class IProcessRunner {
   virtual ~IProcessRunner() = default;
   // Starts the program with standard input from /dev/null and waits for it, bounded.
   virtual SProcessResult Run(const SProcessRequest& request) = 0;
-  // Starts the program and returns at once; the child is reaped when it ends. False: not started.
-  virtual bool Launch(const std::string& program, const std::vector<std::string>& args) = 0;
+  // Starts the program and returns at once; the child is reaped when it ends, or ended with its
+  // scope when one is given. False: not started.
+  virtual bool Launch(const std::string& program, const std::vector<std::string>& args, CChildScope* scope) = 0;
 };
 
 // posix_spawn with its own process group, so that a time-out ends everything it started.
 class CPosixProcessRunner final : public IProcessRunner {
  public:
   SProcessResult Run(const SProcessRequest& request) override;
-  bool Launch(const std::string& program, const std::vector<std::string>& args) override;
+  bool Launch(const std::string& program, const std::vector<std::string>& args, CChildScope* scope) override;
 };
 
 // The process's runner, a CPosixProcessRunner.

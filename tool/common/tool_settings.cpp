@@ -82,6 +82,10 @@ bool LoadToolSettings(SToolSettings& record, const SProgramLayout& layout) {
   if (wait > 0) record.m_nSdkWaitMinutes = wait;
   const int pingWait = paths.GetInt(kPortSection, "PINGWAITSECONDS", 0);
   if (pingWait > 0) record.m_nPingWaitSeconds = pingWait;
+  const int unpackEntry = paths.GetInt(kPortSection, "UNPACKENTRYMB", 0);
+  if (unpackEntry > 0) record.m_nUnpackEntryMb = unpackEntry;
+  const int unpackTotal = paths.GetInt(kPortSection, "UNPACKTOTALMB", 0);
+  if (unpackTotal > 0) record.m_nUnpackTotalMb = unpackTotal;
 
   const std::string& home = layout.userFolder;
   record.m_strAnalyserPath = InProgramFolder(

@@ -34,6 +34,8 @@ struct SToolSettings {
   std::string m_strDefaultAnalysisFolder;    // [TESSALY] ANALYSISFOLDER, default ~/qzlogdownload
   int m_nPingWaitSeconds = 1800;             // [TESSALY] PINGWAITSECONDS: longest wait for a restarted controller
   std::string m_strXmlSchemaHost;            // [TESSALY] XMLSCHEMAHOST, default kDefaultXmlSchemaHost
+  int m_nUnpackEntryMb = 128;                // [TESSALY] UNPACKENTRYMB: largest file of a log archive
+  int m_nUnpackTotalMb = 512;                // [TESSALY] UNPACKTOTALMB: most a log archive unpacks to
 
   // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; false when the
   // file could not be written (the folder is kept all the same).

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "common/packages.h"
 #include "pages/base_up_texts.h"
-#include "text/codepage.h"
+#include "pages/log_tree_text.h"
 
 namespace {
 
@@ -21,8 +20,6 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 // Deep enough for any download tree; a bound all the same.
 constexpr int kMaxDepth = 32;
-// An analysed-log text is small; a larger file is read only this far.
-constexpr std::uintmax_t kMaxTextBytes = 16 * 1024 * 1024;
 
 void Walk(const fs::path& folder, const std::string& ip, std::string& found, int depth) {
   if (depth > kMaxDepth) return;
@@ -88,6 +85,34 @@ std::string FindAnalysisFile(const std::string& folder, const std::string& ip) {
   return found;
 }
 
+namespace {
+
+// One line of an analysed-log text; false once the version line has ended the reading.
+bool ReadAdviceLine(std::string_view line, const std::string& latest, std::string& version, std::string& advice,
+                    std::string& model) {
+  if (Has(line, t::kFaulty)) {
+    advice = t::kAdviseFaulty;
+  } else if (Has(line, t::kNormal)) {
+    advice = t::kAdviseNormal;
+  } else if (Has(line, "TQ-R")) {
+    // From the model's own name, so a label before it stays out of the cell.
+    if (Has(model, "UNKOWN")) model = std::string(line.substr(line.find("TQ-R")));
+  } else if (Has(line, "QMB V")) {
+    version = "QMB" + std::string(line.substr(line.rfind('V')));
+    if (version.compare(latest) >= 0) advice = t::kAtLatest;
+    return false;
+  } else if (Has(line, "SAN")) {
+    version = std::string(line.substr(line.find('S')));
+    return false;
+  }
+  return true;
+}
+
+// An analyser's line is not cut as a device file's is; a line past this comes in pieces.
+constexpr size_t kAdviceLineBytes = 64 * 1024;
+
+}  // namespace
+
 void ReadAdviceText(std::string_view text, const std::string& latest, std::string& version, std::string& advice,
                     std::string& model) {
   while (!text.empty()) {
@@ -95,21 +120,7 @@ void ReadAdviceText(std::string_view text, const std::string& latest, std::strin
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Has(line, t::kFaulty)) {
-      advice = t::kAdviseFaulty;
-    } else if (Has(line, t::kNormal)) {
-      advice = t::kAdviseNormal;
-    } else if (Has(line, "TQ-R")) {
-      // From the model's own name, so a label before it stays out of the cell.
-      if (Has(model, "UNKOWN")) model = std::string(line.substr(line.find("TQ-R")));
-    } else if (Has(line, "QMB V")) {
-      version = "QMB" + std::string(line.substr(line.rfind('V')));
-      if (version.compare(latest) >= 0) advice = t::kAtLatest;
-      return;
-    } else if (Has(line, "SAN")) {
-      version = std::string(line.substr(line.find('S')));
-      return;
-    }
+    if (!ReadAdviceLine(line, latest, version, advice, model)) return;
   }
 }
 
@@ -118,13 +129,11 @@ int ReadDeviceAdvice(const std::string& folder, const std::string& ip, const std
                      std::string& file) {
   file = FindAnalysisFile(folder, ip);
   if (file.empty()) return -1;
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  std::string bytes(ec ? 0 : static_cast<size_t>(std::min<std::uintmax_t>(size, kMaxTextBytes)), '\0');
-  std::ifstream in(file, std::ios::binary);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  ReadAdviceText(text::DecodeFileText(bytes, fileCodePage), latest, version, advice, model);
+  // A line at a time: the text may be of any size.
+  ForEachLogLine(
+      file, fileCodePage,
+      [&](const SLogPiece& piece) { return ReadAdviceLine(piece.text, latest, version, advice, model); },
+      kAdviceLineBytes);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,27 @@
 namespace {
 
 namespace t = summary_texts;
-using Lines = std::vector<std::string>;
+
+// A spreadsheet cell holds at most 32,767 characters: a list cell stops at its last whole item
+// below that, so that no device file makes the line, or the memory it takes, grow with it.
+constexpr size_t kCellBytes = 32 * 1024;
+
+class CListCell {
+ public:
+  void Add(std::string_view item) {
+    if (m_bFull || m_text.size() + item.size() > kCellBytes) {
+      m_bFull = true;
+      return;
+    }
+    m_text += item;
+  }
+  bool IsFull() const { return m_bFull; }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  std::string m_text;
+  bool m_bFull = false;
+};
 
 std::string WithSeparator(const std::string& folder) {
   if (folder.empty() || folder.back() == '/') return folder;
@@ -27,16 +48,25 @@ std::string WithSeparator(const std::string& folder) {
 // The tree's own folder inside D.
 std::string TreeFolder(const std::string& D) { return WithSeparator(D) + "manipulate.log/"; }
 
-std::optional<Lines> TreeFile(const std::string& D, const char* relative, unsigned cp) {
-  if (D.empty()) return std::nullopt;
-  return ReadLogLines(TreeFolder(D) + relative, cp);
+// Every line (piece) of a file of the tree in turn; false when the file is missing.
+bool EachTreeLine(const std::string& D, const char* relative, unsigned cp, const std::function<void(std::string_view)>& fn) {
+  if (D.empty()) return false;
+  return ForEachLogLine(TreeFolder(D) + relative, cp, [&fn](const SLogPiece& piece) {
+    fn(piece.text);
+    return true;
+  });
 }
 
-const std::string* FirstLineWith(const Lines& lines, std::string_view key) {
-  for (const std::string& line : lines) {
-    if (line.find(key) != std::string::npos) return &line;
-  }
-  return nullptr;
+// The first line of a file of the tree holding key (any line when key is empty); false when
+// the file is missing.
+bool FirstTreeLine(const std::string& D, const char* relative, unsigned cp, std::string_view key,
+                   std::optional<std::string>& found) {
+  if (D.empty()) return false;
+  return ForEachLogLine(TreeFolder(D) + relative, cp, [&](const SLogPiece& piece) {
+    if (piece.text.find(key) == std::string_view::npos) return true;
+    found = std::string(piece.text);
+    return false;
+  });
 }
 
 bool Contains(std::string_view line, std::string_view key) { return line.find(key) != std::string_view::npos; }
@@ -63,12 +93,12 @@ std::string OneDecimal(double value) {
 }
 
 // Column 1: the first "inet addr" line's address, 0 for each part that cannot be read.
-void AddAddress(std::string& line, const std::optional<Lines>& file) {
-  if (!file) {
+void AddAddress(std::string& line, const std::string& D, unsigned cp) {
+  std::optional<std::string> found;
+  if (!FirstTreeLine(D, "ifconfig", cp, "inet addr", found)) {
     line += t::kBlankCell;
     return;
   }
-  const std::string* found = FirstLineWith(*file, "inet addr");
   if (!found) {
     line += t::kEmptyCell;
     return;
@@ -90,10 +120,9 @@ void AddAddress(std::string& line, const std::optional<Lines>& file) {
           std::to_string(parts[3]) + ",";
 }
 
-// The quoted value of a global.php key: from the first quote after the key to the next one, or
-// to the line's end when no quote closes it.
-std::optional<std::string> QuotedValue(const Lines& file, std::string_view key) {
-  const std::string* found = FirstLineWith(file, key);
+// The quoted value of a global.php key's line: from the first quote after the key to the next
+// one, or to the line's end when no quote closes it.
+std::optional<std::string> QuotedValue(const std::optional<std::string>& found, std::string_view key) {
   if (!found) return std::nullopt;
   std::string_view rest = *After(*found, key);
   const size_t open = rest.find('"');
@@ -102,103 +131,110 @@ std::optional<std::string> QuotedValue(const Lines& file, std::string_view key) 
   return std::string(rest.substr(0, rest.find('"')));
 }
 
-// Columns 2 to 4 and the device's text.
-void AddGlobal(std::string& line, std::string& text, const std::optional<Lines>& file) {
-  if (!file) {
+// Columns 2 to 4 and the device's text, from one reading of global.php.
+void AddGlobal(std::string& line, std::string& text, const std::string& D, unsigned cp) {
+  constexpr std::string_view kKeys[] = {"$model", "$version", "$use_enclosure"};
+  std::optional<std::string> found[3];
+  const bool present = !D.empty() && ForEachLogLine(TreeFolder(D) + "keldoslog/sysinfo/global.php", cp,
+                                                    [&](const SLogPiece& piece) {
+                                                      bool all = true;
+                                                      for (size_t k = 0; k < 3; ++k) {
+                                                        if (!found[k] && Contains(piece.text, kKeys[k]))
+                                                          found[k] = std::string(piece.text);
+                                                        all = all && found[k];
+                                                      }
+                                                      return !all;
+                                                    });
+  if (!present) {
     line += " , , ,";
     return;
   }
-  const std::optional<std::string> model = QuotedValue(*file, "$model");
-  const std::optional<std::string> version = QuotedValue(*file, "$version");
+  const std::optional<std::string> model = QuotedValue(found[0], kKeys[0]);
+  const std::optional<std::string> version = QuotedValue(found[1], kKeys[1]);
   line += model ? *model + "," : t::kEmptyCell;
   line += version ? *version + "," : t::kEmptyCell;
-  if (const std::string* found = FirstLineWith(*file, "$use_enclosure")) {
-    line += std::to_string(IntAfterEquals(*After(*found, "$use_enclosure"))) + ",";
-  } else {
-    line += t::kEmptyCell;
-  }
+  line += found[2] ? std::to_string(IntAfterEquals(*After(*found[2], kKeys[2]))) + "," : t::kEmptyCell;
   if (model) text += t::kModelLine + *model + "\n";
   if (version) text += t::kVersionLine + *version + "\n";
 }
 
 // Column 5: the first "QVX:" line that names "Keldos" after it.
-void AddOsVersion(std::string& line, const std::optional<Lines>& file) {
-  if (file) {
-    for (const std::string& l : *file) {
-      const std::optional<std::string_view> rest = After(l, "QVX:");
-      if (!rest) continue;
-      const size_t at = rest->find("Keldos");
-      if (at == std::string_view::npos) continue;
+void AddOsVersion(std::string& line, const std::string& D, unsigned cp) {
+  if (!D.empty()) {
+    ForEachLogLine(TreeFolder(D) + "all_version", cp, [&line](const SLogPiece& piece) {
+      const std::optional<std::string_view> rest = After(piece.text, "QVX:");
+      const size_t at = rest ? rest->find("Keldos") : std::string_view::npos;
+      if (at == std::string_view::npos) return true;
       line += rest->substr(at);
-      break;
-    }
+      return false;
+    });
   }
   line += t::kBlankCell;
 }
 
 // Column 6: the first line.
-void AddSerial(std::string& line, const std::optional<Lines>& file) {
-  if (!file) line += t::kBlankCell;
-  else if (file->empty()) line += t::kEmptyCell;
-  else line += file->front() + ",";
+void AddSerial(std::string& line, const std::string& D, unsigned cp) {
+  std::optional<std::string> first;
+  if (!FirstTreeLine(D, "sys_id", cp, "", first)) line += t::kBlankCell;
+  else if (!first) line += t::kEmptyCell;
+  else line += *first + ",";
 }
 
 // Column 7: the lines naming a disk.
-void AddDiskCount(std::string& line, const std::optional<Lines>& file) {
-  if (!file) {
+void AddDiskCount(std::string& line, const std::string& D, unsigned cp) {
+  long long count = 0;
+  if (!EachTreeLine(D, "fdisk", cp, [&count](std::string_view l) { count += Contains(l, "/dev/sd") ? 1 : 0; })) {
     line += t::kBlankCell;
     return;
   }
-  int count = 0;
-  for (const std::string& l : *file) count += Contains(l, "/dev/sd") ? 1 : 0;
   line += std::to_string(count) + ",";
 }
 
 // Column 8: each ">>==" line's text up to and including its "]" (or the line's end).
-void AddDiskModels(std::string& line, const std::optional<Lines>& file) {
-  if (!file) {
-    line += t::kBlankCell;
-    return;
-  }
-  for (const std::string& l : *file) {
+void AddDiskModels(std::string& line, const std::string& D, unsigned cp) {
+  CListCell cell;
+  const bool present = EachTreeLine(D, "keldoslog/log/disk_smart_log_bak", cp, [&cell](std::string_view l) {
     const std::optional<std::string_view> rest = After(l, ">>==");
-    if (!rest) continue;
+    if (!rest || cell.IsFull()) return;
     const size_t close = rest->find(']');
-    line += FirstCommaTo(rest->substr(0, close == std::string_view::npos ? rest->size() : close + 1), ':');
-    line += t::kListEnd;
-  }
-  line += ",";
+    cell.Add(FirstCommaTo(rest->substr(0, close == std::string_view::npos ? rest->size() : close + 1), ':') +
+             t::kListEnd);
+  });
+  line += present ? cell.Text() + "," : t::kBlankCell;
 }
 
 // Column 11: each "md" line from the sixth character after "md".
-void AddRaid(std::string& line, const std::optional<Lines>& file) {
-  if (!file) {
+void AddRaid(std::string& line, const std::string& D, unsigned cp) {
+  CListCell cell;
+  bool any = false;
+  const bool present = EachTreeLine(D, "mdstat", cp, [&](std::string_view l) {
+    const size_t at = l.find("md");
+    if (at == std::string_view::npos) return;
+    any = true;
+    if (!cell.IsFull()) cell.Add(std::string(at + 6 < l.size() ? l.substr(at + 6) : std::string_view()) + t::kListEnd);
+  });
+  if (!present) {
     line += t::kUnknownCell;
     return;
   }
-  bool any = false;
-  for (const std::string& l : *file) {
-    const size_t at = l.find("md");
-    if (at == std::string::npos) continue;
-    any = true;
-    if (at + 6 < l.size()) line += std::string_view(l).substr(at + 6);
-    line += t::kListEnd;
-  }
+  line += cell.Text();
   if (!any) line += t::kNoRaid;
   line += t::kBlankCell;
 }
 
 // Column 12: each line with its first comma as ":".
-void AddSpares(std::string& line, const std::optional<Lines>& file) {
-  if (!file) {
+void AddSpares(std::string& line, const std::string& D, unsigned cp) {
+  CListCell cell;
+  bool anyComma = false;
+  const bool present = EachTreeLine(D, "keldoslog/config/spare.conf", cp, [&](std::string_view l) {
+    anyComma = anyComma || Contains(l, ",");
+    if (!cell.IsFull()) cell.Add(FirstCommaTo(l, ':') + t::kListEnd);
+  });
+  if (!present) {
     line += t::kUnknownCell;
     return;
   }
-  bool anyComma = false;
-  for (const std::string& l : *file) {
-    anyComma = anyComma || Contains(l, ",");
-    line += FirstCommaTo(l, ':') + t::kListEnd;
-  }
+  line += cell.Text();
   if (!anyComma) line += t::kNoSpare;
   line += t::kBlankCell;
 }
@@ -223,19 +259,15 @@ struct SBurnEntry {
 }  // namespace
 
 int ReadBurnTestLog(std::string& line, const std::string& D, unsigned fileCodePage) {
-  const std::optional<Lines> file = TreeFile(D, "keldoslog/log/QzBurn/burntestdisk.log", fileCodePage);
-  if (!file) {
-    line += "UNKNOWN,UNKNOWN,";
-    return -2;
-  }
   int grade = 0;
   std::string serial;
   std::vector<SBurnEntry> entries;
-  for (const std::string& l : *file) {
+  size_t listed = 0;  // bytes the entries take in the cell
+  const bool present = EachTreeLine(D, "keldoslog/log/QzBurn/burntestdisk.log", fileCodePage, [&](std::string_view l) {
     const std::optional<std::string_view> afterGrade = After(l, "[Grade]");
-    if (!afterGrade) continue;
+    if (!afterGrade) return;
     ScanInt(*afterGrade, grade);
-    if (grade != 1 && grade != 2) continue;
+    if (grade != 1 && grade != 2) return;
     if (std::optional<std::string_view> afterSn = After(l, "[model.sn]")) {
       std::string_view s = *afterSn;
       while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -245,7 +277,14 @@ int ReadBurnTestLog(std::string& line, const std::string& D, unsigned fileCodePa
     }
     bool known = false;
     for (const SBurnEntry& e : entries) known = known || e.serial == serial;
-    if (!known) entries.push_back({serial, grade == 1 ? summary_texts::kBadDisk : summary_texts::kWarningDisk});
+    // Past the cell's room a disk is neither listed nor counted: no appliance holds that many.
+    if (known || listed + serial.size() + 20 > kCellBytes) return;
+    listed += serial.size() + 20;
+    entries.push_back({serial, grade == 1 ? summary_texts::kBadDisk : summary_texts::kWarningDisk});
+  });
+  if (!present) {
+    line += "UNKNOWN,UNKNOWN,";
+    return -2;
   }
   if (entries.empty()) {
     line += summary_texts::kDisksFine;
@@ -257,71 +296,68 @@ int ReadBurnTestLog(std::string& line, const std::string& D, unsigned fileCodePa
 }
 
 int ReadDiskSleepStatus(std::string& line, const std::string& D, unsigned fileCodePage) {
-  const std::optional<Lines> file = TreeFile(D, "keldoslog/config/disk_sleep_status.conf", fileCodePage);
-  if (!file) {
+  CListCell cell;
+  const bool present = EachTreeLine(D, "keldoslog/config/disk_sleep_status.conf", fileCodePage, [&](std::string_view l) {
+    int value = 0;
+    ScanInt(l, value);
+    if (value == 0) cell.Add(summary_texts::kSleepOff);
+    else if (value == 1) cell.Add(summary_texts::kSleepOn);
+  });
+  if (!present) {
     line += summary_texts::kUnknownCell;
     return -2;
   }
-  for (const std::string& l : *file) {
-    int value = 0;
-    ScanInt(l, value);
-    if (value == 0) line += summary_texts::kSleepOff;
-    else if (value == 1) line += summary_texts::kSleepOn;
-  }
-  line += ",";
+  line += cell.Text() + ",";
   return 0;
 }
 
 int ReadAlarmStatus(std::string& line, const std::string& D, unsigned fileCodePage) {
-  const std::optional<Lines> file = TreeFile(D, "keldoslog/sysinfo/global_var.php", fileCodePage);
-  if (!file) {
+  CListCell cell;
+  const bool present = EachTreeLine(D, "keldoslog/sysinfo/global_var.php", fileCodePage, [&](std::string_view l) {
+    for (const SAlarmKey& k : kAlarmKeys) {
+      const std::optional<std::string_view> rest = After(l, k.key);
+      if (rest && IntAfterEquals(*rest) != 0) cell.Add(k.text);
+    }
+  });
+  if (!present) {
     line += summary_texts::kUnknownCell;
     return -2;
   }
-  for (const std::string& l : *file) {
-    for (const SAlarmKey& k : kAlarmKeys) {
-      const std::optional<std::string_view> rest = After(l, k.key);
-      if (rest && IntAfterEquals(*rest) != 0) line += k.text;
-    }
-  }
-  line += summary_texts::kBlankCell;
+  line += cell.Text() + summary_texts::kBlankCell;
   return 0;
 }
 
 int ReadTopStats(std::string& line, const std::string& D, unsigned fileCodePage) {
-  const std::optional<Lines> file = TreeFile(D, "top", fileCodePage);
-  if (!file) {
-    line += "UNKNOWN,UNKNOWN,";
-    return -2;
-  }
-  std::string iowait;
+  CListCell iowait;
+  std::string head;  // the first "Cpu" and the first "Mem" text, in the file's order
   bool cpuSeen = false, memSeen = false;
-  for (const std::string& l : *file) {
+  const bool present = EachTreeLine(D, "top", fileCodePage, [&](std::string_view l) {
     const size_t cpu = l.find("Cpu");
-    if (cpu != std::string::npos) {
-      const std::string_view fromCpu = std::string_view(l).substr(cpu);
+    if (cpu != std::string_view::npos) {
+      const std::string_view fromCpu = l.substr(cpu);
       const size_t wa = fromCpu.find("wa");
       if (wa != std::string_view::npos) {
         const size_t waAt = cpu + wa;
         double value = 0;
-        ScanDecimal(std::string_view(l).substr(waAt >= 5 ? waAt - 5 : 0), value);
-        iowait += OneDecimal(value) + "%" + " ;";
+        ScanDecimal(l.substr(waAt >= 5 ? waAt - 5 : 0), value);
+        iowait.Add(OneDecimal(value) + "%" + " ;");
       }
-      if (!cpuSeen) {
-        cpuSeen = true;
-        line += CommasToBlanks(fromCpu) + " & ";
-      }
+      if (!cpuSeen) head += CommasToBlanks(fromCpu) + " & ";
+      cpuSeen = true;
     }
     const size_t mem = l.find("Mem");
-    if (mem != std::string::npos && !memSeen) {
+    if (mem != std::string_view::npos && !memSeen) {
       memSeen = true;
-      line += CommasToBlanks(std::string_view(l).substr(mem));
+      head += CommasToBlanks(l.substr(mem));
     }
+  });
+  if (!present) {
+    line += "UNKNOWN,UNKNOWN,";
+    return -2;
   }
-  line += " ," + iowait + " ,";
+  line += head + " ," + iowait.Text() + " ,";
   return 0;
 }
-
 int ReadBondConfig(std::string& line, const std::string& D) {
   bool any = false;
   if (!D.empty()) {
@@ -350,15 +386,15 @@ std::string DeviceTextName(const std::string& D) {
 SDeviceSummary BuildDeviceSummary(const std::string& D, unsigned cp) {
   SDeviceSummary out;
   std::string& line = out.m_strLine;
-  AddAddress(line, TreeFile(D, "ifconfig", cp));
-  AddGlobal(line, out.m_strText, TreeFile(D, "keldoslog/sysinfo/global.php", cp));
-  AddOsVersion(line, TreeFile(D, "all_version", cp));
-  AddSerial(line, TreeFile(D, "sys_id", cp));
-  AddDiskCount(line, TreeFile(D, "fdisk", cp));
-  AddDiskModels(line, TreeFile(D, "keldoslog/log/disk_smart_log_bak", cp));
+  AddAddress(line, D, cp);
+  AddGlobal(line, out.m_strText, D, cp);
+  AddOsVersion(line, D, cp);
+  AddSerial(line, D, cp);
+  AddDiskCount(line, D, cp);
+  AddDiskModels(line, D, cp);
   ReadBurnTestLog(line, D, cp);
-  AddRaid(line, TreeFile(D, "mdstat", cp));
-  AddSpares(line, TreeFile(D, "keldoslog/config/spare.conf", cp));
+  AddRaid(line, D, cp);
+  AddSpares(line, D, cp);
   ReadDiskSleepStatus(line, D, cp);
   ReadAlarmStatus(line, D, cp);
   ReadTopStats(line, D, cp);
@@ -408,14 +444,15 @@ int SummarizeDeviceLog(const std::string& D, const std::string& R, const SSummar
   (options.clock ? *options.clock : tessaly::DefaultClock()).Pause(tessaly::Millis(1000));
   // One write per line, so that the table never holds half a line of ours.
   CFile table(WithSeparator(R) + summary_texts::kTableName, O_WRONLY | O_APPEND | O_CREAT);
-  if (!table.IsOpen()) return -4;
-  if (!table.Write(SharedFileBytes(summary_texts::kHeader, options.fileCodePage)) || D.empty()) return -4;
+  if (!table.IsOpen()) return kSummaryTableBusy;
+  if (!table.Write(SharedFileBytes(summary_texts::kHeader, options.fileCodePage))) return kSummaryTableBusy;
+  if (D.empty()) return kSummaryTextFailed;
   // Made by its full path; a link planted under its name is not followed.
   CFile text(WithSeparator(D) + textName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
-  if (!text.IsOpen()) return -4;
+  if (!text.IsOpen()) return kSummaryTextFailed;
   const SDeviceSummary summary = BuildDeviceSummary(D, options.fileCodePage);
   const bool textWritten = text.Write(SharedFileBytes(summary.m_strText, options.fileCodePage));
   // A line that did not reach the table is no summary.
-  if (!table.Write(SharedFileBytes(summary.m_strLine, options.fileCodePage))) return -4;
-  return textWritten ? 0 : -4;
+  if (!table.Write(SharedFileBytes(summary.m_strLine, options.fileCodePage))) return kSummaryTableBusy;
+  return textWritten ? 0 : kSummaryTextFailed;
 }

@@ -12,9 +12,16 @@ struct SSummaryOptions {
   tessaly::IClock* clock = nullptr;   // the 1 s before the table opens; null: the process's clock
 };
 
+// The table cannot be opened or written: the run cannot go on.
+inline constexpr int kSummaryTableBusy = -4;
+// The device's text file cannot be made (its archive may hold a folder of that name): that
+// device fails alone.
+inline constexpr int kSummaryTextFailed = -5;
+
 // D: the device folder (the archive's folder, holding manipulate.log), with or without a trailing
-// separator; R: the result folder. 0 once the line is written; -4 when the table cannot be
-// opened (nothing written) or the text file cannot be made (the header alone is written).
+// separator; R: the result folder. 0 once the line is written; kSummaryTableBusy when the table
+// cannot be opened (nothing written); kSummaryTextFailed when the text file cannot be made or
+// written (the header alone is in the table, or the whole line when the text failed to write).
 int SummarizeDeviceLog(const std::string& D, const std::string& R, const SSummaryOptions& options = {});
 
 // The name of D's text file: its last component and the suffix.

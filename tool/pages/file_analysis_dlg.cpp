@@ -22,6 +22,8 @@ SFileAnalysisSetup SetupFrom(const tessaly::SToolSettings* settings, SFileAnalys
   if (settings) {
     setup.analyserPath = settings->m_strAnalyserPath;
     setup.fileCodePage = settings->m_nFileCodePage;
+    setup.unpackMaxEntryBytes = static_cast<std::uint64_t>(settings->m_nUnpackEntryMb) << 20;
+    setup.unpackMaxTotalBytes = static_cast<std::uint64_t>(settings->m_nUnpackTotalMb) << 20;
   }
   setup.unpackerPath = options.unpackerPath.empty()
                            ? tessaly::JoinPath(tessaly::GetHelperFolder(), "ostrell")

@@ -1,7 +1,10 @@
 #include "pages/file_analysis_engine.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "pages/analysis_paths.h"
@@ -17,14 +20,39 @@ namespace {
 constexpr int kAnalyseStatus = res::IDC_ANALYSE_STATUS;
 constexpr int kSummaryStatus = res::IDC_SUMMARY_STATUS;
 
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+// What tells one writing of a file from another.
+struct SFileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const SFileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<SFileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return SFileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
-
 }  // namespace
+
+// A report to judge, and the file that lay at its path before its analyser was launched: only a
+// report written since counts as that analyser's.
+struct CFileAnalysisEngine::SReport {
+  std::string name;
+  std::string path;
+  std::optional<SFileStamp> before;
+  bool WrittenSinceLaunch() const {
+    const std::optional<SFileStamp> now = StampOf(path);
+    return now && !(before && *before == *now);
+  }
+};
 
 CFileAnalysisEngine::CFileAnalysisEngine(IFileAnalysisView& view, tessaly::IProcessRunner& runner,
                                          tessaly::IClock& clock, SFileAnalysisSetup setup)
@@ -84,6 +112,7 @@ void CFileAnalysisEngine::WaitForRun() {
 
 bool CFileAnalysisEngine::EndBy(Deadline deadline) {
   m_stop = true;
+  if (!m_children.EndBy(deadline)) return false;
   {
     std::unique_lock lock(m_runLock);
     if (!m_runEnded.wait_until(lock, deadline, [this] { return !m_bBusy; })) return false;
@@ -120,19 +149,16 @@ void CFileAnalysisEngine::EndRun() {
 
 void CFileAnalysisEngine::AnalyseThread() {
   const std::vector<std::string> paths = SelectedLogs();
-  struct SReport {
-    std::string name;
-    std::string path;
-  };
   std::vector<SReport> reports;
   bool going = true;
   for (const std::string& path : paths) {
     const std::string name = FileNameOf(path);
     m_view.SetStatusText(kAnalyseStatus, t::kAnalysing + name);
-    reports.push_back({ReportNameOf(name), ReportPathOf(path)});
+    const std::string reportPath = ReportPathOf(path);
+    reports.push_back({ReportNameOf(name), reportPath, StampOf(reportPath)});
     // One analyser per archive, not waited for: its report tells how it went. One that cannot be
     // started would only make the engineer wait out every pause for reports that never come.
-    if (!m_runner.Launch(m_setup.analyserPath, {path})) {
+    if (!m_runner.Launch(m_setup.analyserPath, {path}, &m_children)) {
       m_view.SetStatusText(kAnalyseStatus, t::kAnalyserNotStarted + m_setup.analyserPath);
       EndRun();
       return;
@@ -146,23 +172,26 @@ void CFileAnalysisEngine::AnalyseThread() {
     going = Wait(Millis(20000));
   }
   for (size_t i = 0; going && i < reports.size(); ++i) {
-    AddResult(JudgeReport(reports[i].path, reports[i].name));
+    AddResult(JudgeReport(reports[i]));
   }
   if (going) m_view.SetStatusText(kAnalyseStatus, t::kAnalysisDone);
   EndRun();
 }
 
-std::string CFileAnalysisEngine::JudgeReport(const std::string& reportPath, const std::string& reportName) {
-  for (int tries = 0; !Exists(reportPath) && tries < 60; ++tries) {
+std::string CFileAnalysisEngine::JudgeReport(const SReport& report) {
+  for (int tries = 0; !report.WrittenSinceLaunch() && tries < 60; ++tries) {
     if (!Wait(Millis(1000))) break;
   }
-  const std::optional<std::vector<std::string>> lines =
-      Exists(reportPath) ? ReadLogLines(reportPath, m_setup.fileCodePage) : std::nullopt;
-  if (!lines) return reportName + t::kAnalysisFailed;
-  for (const std::string& line : *lines) {
-    if (!StartsWith(line, t::kProblemLine)) return reportName + t::kStorageFaulty;
-  }
-  return reportName + t::kStorageSound;
+  if (!report.WrittenSinceLaunch()) return report.name + t::kAnalysisFailed;
+  // Only the start of each line counts, so a long line's further pieces are passed over.
+  bool sound = true;
+  const bool read = ForEachLogLine(report.path, m_setup.fileCodePage, [&sound](const SLogPiece& piece) {
+    if (piece.continued || StartsWith(piece.text, t::kProblemLine)) return true;
+    sound = false;
+    return false;
+  });
+  if (!read) return report.name + t::kAnalysisFailed;
+  return report.name + (sound ? t::kStorageSound : t::kStorageFaulty);
 }
 
 void CFileAnalysisEngine::SummaryThread() {
@@ -193,8 +222,10 @@ bool CFileAnalysisEngine::SummariseOne(const std::string& path, const std::strin
   m_view.SetStatusText(kSummaryStatus, name + t::kUnpacking);
   tessaly::SProcessRequest request;
   request.program = m_setup.unpackerPath;
-  request.args = {path, deviceFolder};
+  request.args = {"--max-entry", std::to_string(m_setup.unpackMaxEntryBytes), "--max-total",
+                  std::to_string(m_setup.unpackMaxTotalBytes), path, deviceFolder};
   request.timeout = m_setup.unpackTimeout;
+  request.scope = &m_children;
   const tessaly::SProcessResult unpacked = m_runner.Run(request);
   if (unpacked.outcome == tessaly::EProcessOutcome::TimedOut) {
     m_view.SetStatusText(kSummaryStatus, name + t::kUnpackTimedOut);
@@ -209,9 +240,15 @@ bool CFileAnalysisEngine::SummariseOne(const std::string& path, const std::strin
   SSummaryOptions options;
   options.fileCodePage = m_setup.fileCodePage;
   options.clock = &m_clock;
-  if (SummarizeDeviceLog(deviceFolder + "/", resultFolder, options) == -4) {
+  const int summarised = SummarizeDeviceLog(deviceFolder + "/", resultFolder, options);
+  if (summarised == kSummaryTableBusy) {
     m_view.SetStatusText(kSummaryStatus, t::kTableBusy);
     return false;
+  }
+  // The archive's own tree can stand in the way of its text file: that archive fails alone.
+  if (summarised == kSummaryTextFailed) {
+    m_view.SetStatusText(kSummaryStatus, name + t::kDeviceTextFailed + DeviceTextName(deviceFolder));
+    return true;
   }
   m_view.SetStatusText(kSummaryStatus, t::kSummarised + name);
   SetResult(name + t::kExtracted);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,9 @@ struct SFileAnalysisSetup {
   unsigned fileCodePage = 936;
   std::function<std::time_t()> now;  // names the result folder; empty: the system's time
   std::chrono::milliseconds unpackTimeout{120000};
+  // The unpacker's limits for one file and for a whole archive.
+  std::uint64_t unpackMaxEntryBytes = 128ull << 20;
+  std::uint64_t unpackMaxTotalBytes = 512ull << 20;
 };
 
 class CFileAnalysisEngine {
@@ -55,7 +59,8 @@ class CFileAnalysisEngine {
   std::string Result() const;
   // Joins the last run's worker (UI thread, or shutdown).
   void WaitForRun();
-  // Closing: the run stops at its next wait; true once its worker has ended by deadline.
+  // Closing: the run stops at its next wait and the programs it started are ended; true once
+  // they are reaped and its worker has ended by deadline.
   bool EndBy(Deadline deadline);
 
  private:
@@ -64,7 +69,8 @@ class CFileAnalysisEngine {
   void SummaryThread();
   // One archive of the summary run; false when the run must end.
   bool SummariseOne(const std::string& path, const std::string& resultFolder);
-  std::string JudgeReport(const std::string& reportPath, const std::string& reportName);
+  struct SReport;
+  std::string JudgeReport(const SReport& report);
   // A wait of the design, in steps of at most a second so that closing ends it; false once stopped.
   bool Wait(tessaly::Millis length);
   void SetResult(std::string text);
@@ -76,6 +82,7 @@ class CFileAnalysisEngine {
   tessaly::IClock& m_clock;
   const SFileAnalysisSetup m_setup;
   std::atomic<bool> m_stop{false};
+  tessaly::CChildScope m_children;  // the analysers and unpackers the runs started
 
   // Guards the run state, the list of archives and the results text.
   mutable std::mutex m_runLock;

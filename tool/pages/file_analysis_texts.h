@@ -22,6 +22,7 @@ inline constexpr const char* kUnpackTimedOut = "解压超时";
 inline constexpr const char* kUnpacked = "解压完成";
 inline constexpr const char* kUnpackFailed = "解压失败";
 inline constexpr const char* kTableBusy = "原有结果文件正在被占用";
+inline constexpr const char* kDeviceTextFailed = "设备信息文件无法创建：";
 inline constexpr const char* kSummarised = "处理完成： ";
 inline constexpr const char* kExtracted = "信息摘录完成";
 inline constexpr const char* kResultFolderFailed = "结果文件夹无法创建：";

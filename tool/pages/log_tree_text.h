@@ -2,6 +2,7 @@
 // numbers the summary takes from them, scanned as the device's own tools print them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,24 @@ inline constexpr size_t kLogLineBytes = 1023;
 // Files beyond this size are read only this far: a device file of the tree is never that large.
 inline constexpr size_t kLogFileBytes = 64u * 1024 * 1024;
 
-// The lines of a regular file opened read-only, without their newline, as UTF-8 (the file's bytes
-// when they are valid UTF-8, else decoded from fileCodePage). Nothing when the file cannot be
-// opened or is not a regular file (a pipe would never end).
-std::optional<std::vector<std::string>> ReadLogLines(const std::string& path, unsigned fileCodePage);
+// One piece of a line, as the line reader hands it over.
+struct SLogPiece {
+  std::string_view text;  // UTF-8, without the line end (a CR right before the LF dropped too)
+  bool continued;         // a further piece of a line longer than the pieces
+};
+// Returns false to stop reading.
+using LogPieceFn = std::function<bool(const SLogPiece&)>;
+
+// Reads a regular file opened read-only one line at a time, as UTF-8 (the file's bytes when they
+// are valid UTF-8, else decoded from fileCodePage), each line in pieces of at most pieceBytes cut
+// on character boundaries; only a piece and a few KiB are held, whatever the file. False when
+// the file cannot be opened or is not a regular file (a pipe would never end).
+bool ForEachLogLine(const std::string& path, unsigned fileCodePage, const LogPieceFn& fn,
+                    size_t pieceBytes = kLogLineBytes);
 // The same for bytes already in memory.
+void ForEachLogLineOf(std::string_view bytes, unsigned fileCodePage, const LogPieceFn& fn,
+                      size_t pieceBytes = kLogLineBytes);
+// Every piece of the bytes as a line of its own.
 std::vector<std::string> SplitLogLines(std::string_view bytes, unsigned fileCodePage);
 
 // A decimal integer after optional white space and a sign, saturated at the int range: the bytes

@@ -94,6 +94,12 @@ const Tables& EntityTables() {
 
 int32_t LookupEntity(std::string_view name) {
   if (name.empty() || name.size() > 8) return 0;
+  // The five that nearly every document uses, without hashing.
+  if (name == "amp") return 38;
+  if (name == "lt") return 60;
+  if (name == "gt") return 62;
+  if (name == "quot") return 34;
+  if (name == "apos") return 39;
   const Tables& t = EntityTables();
   if (auto it = t.exact.find(name); it != t.exact.end()) return it->second;
   if (auto it = t.folded.find(Lower(name)); it != t.folded.end()) return it->second;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xml/byte_search.h"
 #include "xml/xml_document.h"
 #include "xml/xml_node.h"
 
@@ -12,14 +13,62 @@ void CXmlDocument::ResetPosition() {
   m_nNodeType = m_nNodeOffset = m_nNodeLength = 0;
 }
 
+namespace {
+
+// Bytes that end a path's plain element name or call for the general reading of the path: its
+// delimiters, bytes that end a tag name, and bytes above 0x7F (lead bytes in some code pages).
+struct PlainNameStops {
+  bool stop[256] = {};
+  constexpr PlainNameStops() {
+    for (const unsigned char c :
+         {'\0', ' ', '\t', '\n', '\r', '/', '=', '[', ']', '!', '"', '\'', ';', '<', '>', '?', '\\'})
+      stop[c] = true;
+    for (int c = 0x80; c < 256; ++c) stop[c] = true;
+  }
+};
+constexpr PlainNameStops kPlainName;
+
+}  // namespace
+
 int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* path) const {
+  int32_t cand = after ? Elem(after).iElemNext : Elem(parent).iElemChild;
+  if (!path || !*path) return cand;
+  const bool ignoreCase = (m_nOptions & kXmlIgnoreCase) != 0;
+  const char* doc = m_strDoc.c_str();
+  // The tag's name read as the scanner reads it, compared with the path's first name.
+  const auto tokenMatches = [&](int32_t at, const char* name) {
+    TokenScanner s(doc, at, m_nOptions);
+    if (!s.NextToken()) return false;
+    const int32_t len = s.TokenLength();
+    return CompareNames(s.szDoc + s.nL, name, len, ignoreCase) == 0 &&
+           IsPathEnd(static_cast<unsigned char>(name[len]));
+  };
+  // The usual path, one plain ASCII name: a tag matches exactly when it begins with the name
+  // and a name-ending byte follows, in any code page, since no byte of the name is a lead byte.
+  if (!ignoreCase) {
+    size_t n = 0;
+    while (!kPlainName.stop[static_cast<unsigned char>(path[n])]) ++n;
+    if (path[n] == 0) {
+      for (; cand; cand = Elem(cand).iElemNext) {
+        const int32_t at = Elem(cand).nStart + 1;
+        const char* tag = doc + at;
+        if (IsXmlSpace(static_cast<unsigned char>(*tag))) {
+          if (tokenMatches(at, path)) return cand;
+          continue;
+        }
+        // Byte by byte: most candidates differ in their first bytes, and the name holds no NUL,
+        // so the text's end stops the loop too.
+        size_t i = 0;
+        while (i < n && tag[i] == path[i]) ++i;
+        if (i == n && EndsName(static_cast<unsigned char>(tag[n]))) return cand;
+      }
+      return 0;
+    }
+  }
   const bool* lead = AnsiLeadBytes();
   const PathRecord rec = ParsePath(path, lead);
   if (rec.nKind == -1 || rec.nKind == 2 || rec.nKind == 3) return 0;
-  int32_t cand = after ? Elem(after).iElemNext : Elem(parent).iElemChild;
   if (rec.nKind == 0) return cand;
-  const bool ignoreCase = (m_nOptions & kXmlIgnoreCase) != 0;
-  const char* doc = m_strDoc.c_str();
   const auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
   const char* name = rec.szFirstName;
   const auto nameLen = static_cast<size_t>(rec.nFirstNameLength);
@@ -28,8 +77,6 @@ int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* pat
   const auto cannotMatch = [&](const char* tag) {
     if (IsXmlSpace(static_cast<unsigned char>(*tag))) return false;
     if (!ignoreCase) {
-      // Byte by byte in place: most candidates differ in their first bytes, and the name holds
-      // no NUL, so the text's end stops the loop too.
       for (size_t i = 0; i < nameLen; ++i)
         if (tag[i] != name[i]) return true;
       return false;
@@ -38,24 +85,10 @@ int32_t CXmlDocument::FindInLevel(int32_t parent, int32_t after, const char* pat
       if (fold(static_cast<unsigned char>(tag[i])) != fold(static_cast<unsigned char>(name[i]))) return true;
     return false;
   };
-  // Without lead bytes or case folding, a tag that begins with a name free of name-ending bytes
-  // matches exactly when a name-ending byte follows, so the scanner is needed only after space.
-  const bool direct = !ignoreCase && lead == LeadBytes(0) &&
-                      std::find_if(name, name + nameLen, [](char c) { return EndsName(static_cast<unsigned char>(c)); }) ==
-                          name + nameLen;
   for (; cand; cand = Elem(cand).iElemNext) {
     const int32_t at = Elem(cand).nStart + 1;
     if (cannotMatch(doc + at)) continue;
-    if (direct && !IsXmlSpace(static_cast<unsigned char>(doc[at]))) {
-      if (EndsName(static_cast<unsigned char>(doc[at + nameLen]))) return cand;
-      continue;
-    }
-    TokenScanner s(doc, at, m_nOptions);
-    if (!s.NextToken()) continue;
-    const int32_t len = s.TokenLength();
-    if (CompareNames(s.szDoc + s.nL, rec.szFirstName, len, ignoreCase) == 0 &&
-        IsPathEnd(static_cast<unsigned char>(rec.szFirstName[len])))
-      return cand;
+    if (tokenMatches(at, name)) return cand;
   }
   return 0;
 }
@@ -118,6 +151,9 @@ std::string CXmlDocument::GetElementText(int32_t index) const {
   const int32_t end = e.nStart + e.nLength - e.EndTagLen();
   if (end <= start) return {};
   const char* doc = m_strDoc.c_str();
+  // The usual text: no markup, no reference, nothing to trim; one search tells.
+  if (!(m_nOptions & (kXmlTrimSpace | kXmlCollapseSpace)) && FindEither(doc + start, doc + end, '<', '&') == doc + end)
+    return std::string(doc + start, static_cast<size_t>(end - start));
   if (!std::memchr(doc + start, '<', static_cast<size_t>(end - start)))
     return UnescapeText(m_nOptions, doc + start, end - start);
   std::string out;

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "xml/byte_search.h"
 #include "xml/xml_document.h"
 #include "xml/xml_file.h"
 
@@ -33,20 +34,6 @@ const char* UnterminatedType(int kind, bool doctype) {
   }
 }
 
-// The first of two bytes in [p, end), or end.
-const char* FindEither(const char* p, const char* end, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
-    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
-  }
-#endif
-  while (p < end && *p != a && *p != b) ++p;
-  return p;
-}
-
 constexpr int kNotFast = -3;
 
 // The first byte in [p, end) that ends a tag name (NUL, white space, '/', '>'), or end.
@@ -55,9 +42,11 @@ const char* FindNameEnd(const char* p, const char* end);
 // Bytes that end a tag name (NUL, white space, '/', '>') and white-space bytes, by table.
 struct ByteClasses {
   bool endsName[256] = {};
+  bool endsAttributeName[256] = {};
   bool space[256] = {};
   constexpr ByteClasses() {
     for (const unsigned char c : {'\0', ' ', '\t', '\n', '\r', '/', '>'}) endsName[c] = true;
+    for (const unsigned char c : {'\0', ' ', '\t', '\n', '\r', '/', '>', '<', '=', '"', '\''}) endsAttributeName[c] = true;
     for (const unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
   }
 };
@@ -75,6 +64,31 @@ const char* FindNameEnd(const char* p, const char* end) {
 #endif
   while (p < end && !kBytes.endsName[static_cast<unsigned char>(*p)]) ++p;
   return p;
+}
+
+// Attributes of the usual form, name="value" or name='value' apart by white space, from the
+// white space after a tag name. Returns the tag's closing '>' or the '/' of its "/>", or null
+// for anything else (a value without quotes, a name without a value, the end of the text), which
+// the general reader then takes from the start of the tag.
+const char* SkipAttributes(const char* p, const char* end) {
+  for (;;) {
+    while (p < end && kBytes.space[static_cast<unsigned char>(*p)]) ++p;
+    if (p >= end) return nullptr;
+    if (*p == '>') return p;
+    if (*p == '/') return end - p >= 2 && p[1] == '>' ? p : nullptr;
+    const char* name = p;
+    while (p < end && !kBytes.endsAttributeName[static_cast<unsigned char>(*p)]) ++p;
+    if (p == name) return nullptr;
+    while (p < end && kBytes.space[static_cast<unsigned char>(*p)]) ++p;
+    if (p >= end || *p != '=') return nullptr;
+    ++p;
+    while (p < end && kBytes.space[static_cast<unsigned char>(*p)]) ++p;
+    if (p >= end || (*p != '"' && *p != '\'')) return nullptr;
+    const char quote = *p;
+    p = FindEither(p + 1, end, quote, '\0');
+    if (p >= end || *p != quote) return nullptr;
+    ++p;
+  }
 }
 
 // The nodes that make up nearly every reply, read without the general state machine: white
@@ -121,15 +135,21 @@ int ReadCommonNode(TokenScanner& s, NodeRecord& node) {
   }
   const auto c1 = static_cast<unsigned char>(p[start + 1]);
   if (StartsTagName(c1)) {
-    const int32_t i = tagName(start + 1);
-    if (p[i] == '>' || (p[i] == '/' && p[i + 1] == '>')) {
-      s.nL = start + 1;
-      s.nR = i - 1;
-      if (p[i] == '>') return finish(i + 1, kNodeStartTag);
+    int32_t i = tagName(start + 1);
+    s.nL = start + 1;
+    s.nR = i - 1;
+    if (p[i] == '>') return finish(i + 1, kNodeStartTag);
+    if (p[i] == '/' && p[i + 1] == '>') {
       node.nNodeFlags |= kNodeEmptyElement;
       return finish(i + 2, kNodeStartTag);
     }
-    return kNotFast;
+    if (!bulk || !kBytes.space[static_cast<unsigned char>(p[i])]) return kNotFast;
+    const char* const close = SkipAttributes(p + i, end);
+    if (!close) return kNotFast;
+    i = static_cast<int32_t>(close - p);
+    if (*close == '>') return finish(i + 1, kNodeStartTag);
+    node.nNodeFlags |= kNodeEmptyElement;
+    return finish(i + 2, kNodeStartTag);
   }
   if (c1 == '/') {
     int32_t i = tagName(start + 2);

@@ -176,6 +176,13 @@ std::string CXmlDocument::UnescapeText(uint32_t options, const char* text, int32
           code = xml::LookupEntity(std::string_view(name, k));
         }
       }
+      // ASCII is the same byte in every code page, with no conversion.
+      if (code > 0 && code < 0x80) {
+        const char byte = static_cast<char>(code);
+        emit(&byte, 1);
+        i = j + 1;
+        continue;
+      }
       const std::string bytes = ended ? CodePointToAnsi(code) : std::string();
       if (!bytes.empty()) {
         emit(bytes.data(), bytes.size());
