@@ -1,9 +1,11 @@
 # Install rules and the Debian package. Included after every room, so that each rule can ask
 # whether its target is part of this build.
 #
-# Components: "library" (the shared objects), "development" (header, pkg-config file, CMake
-# package), "program" (tessaly with what it loads and starts, its menu entry and icon) and
-# "simulator" (qzsim, only on request: cmake --install <build> --component simulator).
+# Components, one Debian package each: "library" (libquorvex.so.1, package libquorvex1),
+# "library86" (libquorvex86.so.1, package libquorvex86-1), "development" (headers, .so links,
+# pkg-config files, CMake package; libquorvex-dev), "program" (tessaly with what it loads and
+# starts, its menu entry and icon; tessaly) and "simulator" (qzsim with its README, only on
+# request: cmake --install <build> --component simulator; not packaged).
 #
 # The program's own parts lie at fixed places below the prefix, which the program finds from
 # its own file (tool/common/program_folders.cpp): bin/tessaly, share/tessaly/ (what ships
@@ -17,10 +19,12 @@ set(TESSALY_INSTALL_PRIVATEDIR lib/tessaly)
 set(TESSALY_INSTALL_HELPERDIR lib/tessaly/bin)
 set(TESSALY_INSTALL_SHAREDIR share/tessaly)
 set(TESSALY_SOVERSION 1)
+# Everything cmake --install and cpack take, so that one build target is enough for both.
+add_custom_target(installable)
 
 # A client library with its SONAME, header folder, pkg-config file and place in the exported
 # CMake package (quorvex::<target>).
-function(tessaly_install_client_library target header_dir description)
+function(tessaly_install_client_library target component header_dir description)
   if(NOT TARGET ${target})
     return()
   endif()
@@ -40,8 +44,9 @@ function(tessaly_install_client_library target header_dir description)
   list(APPEND wrapped "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
   set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${wrapped}")
 
+  add_dependencies(installable ${target})
   install(TARGETS ${target} EXPORT quorvexTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component} NAMELINK_COMPONENT development)
   if(EXISTS ${header_dir})
     install(DIRECTORY ${header_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
       FILES_MATCHING PATTERN "*.h")
@@ -62,9 +67,9 @@ function(tessaly_install_client_library target header_dir description)
   " COMPONENT development)
 endfunction()
 
-tessaly_install_client_library(quorvex ${PROJECT_SOURCE_DIR}/client/include
+tessaly_install_client_library(quorvex library ${PROJECT_SOURCE_DIR}/client/include
   "Client library of the storage appliances' binary management protocol")
-tessaly_install_client_library(quorvex86 ${PROJECT_SOURCE_DIR}/client/legacy/include
+tessaly_install_client_library(quorvex86 library86 ${PROJECT_SOURCE_DIR}/client/legacy/include
   "Client library of the storage appliances' older management protocol")
 
 if(TARGET quorvex OR TARGET quorvex86)
@@ -84,15 +89,18 @@ if(TARGET tessaly)
   file(RELATIVE_PATH to_libdir /p/bin /p/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(tessaly PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${TESSALY_INSTALL_PRIVATEDIR};$ORIGIN/${to_libdir}")
+  add_dependencies(installable tessaly)
   install(TARGETS tessaly RUNTIME DESTINATION bin COMPONENT program)
   foreach(vendor ferrolink olvo)
     if(TARGET ${vendor})
+      add_dependencies(installable ${vendor})
       install(TARGETS ${vendor} LIBRARY DESTINATION ${TESSALY_INSTALL_PRIVATEDIR} COMPONENT program)
     endif()
   endforeach()
   # The program's helpers, built into the program's bin/ folder (the unpacker).
   foreach(helper ostrell)
     if(TARGET ${helper})
+      add_dependencies(installable ${helper})
       install(TARGETS ${helper} RUNTIME DESTINATION ${TESSALY_INSTALL_HELPERDIR} COMPONENT program)
     endif()
   endforeach()
@@ -107,30 +115,92 @@ if(TARGET tessaly)
 endif()
 
 if(TARGET qzsim)
+  add_dependencies(installable qzsim)
   install(TARGETS qzsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator EXCLUDE_FROM_ALL)
+  # qzsim --help names this file.
+  install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qzsim
+    COMPONENT simulator EXCLUDE_FROM_ALL)
 endif()
 
-# cpack -G DEB: one package with the program and the library, for apt-get install ./<file>.deb.
+# cpack -G DEB: a package per component (apt-get install ./*.deb), laid out as Debian packages a
+# library: stripped, each with its copyright file and changelog.
+set(TESSALY_MAINTAINER "Tessaly developers <developers@tessaly.org>")
+# Component, package, and the target without which there is nothing to package.
+set(TESSALY_PACKAGES library libquorvex1 quorvex  library86 libquorvex86-1 quorvex86
+                     development libquorvex-dev quorvex  program tessaly tessaly)
+set(deb ${PROJECT_BINARY_DIR}/debian)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/install/changelog.in ${deb}/changelog @ONLY)
+# Compressed as Debian wants it: best compression, no name or time stamp.
+execute_process(COMMAND gzip -9n -c ${deb}/changelog OUTPUT_FILE ${deb}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${deb}/triggers "activate-noawait ldconfig\n")
+set(packaged "")
+while(TESSALY_PACKAGES)
+  list(POP_FRONT TESSALY_PACKAGES component package target)
+  if(NOT TARGET ${target})
+    continue()
+  endif()
+  string(TOUPPER ${component} COMPONENT)
+  set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${package})
+  set(CPACK_DEBIAN_${COMPONENT}_FILE_NAME DEB-DEFAULT)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/install/copyright ${deb}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  list(APPEND packaged ${component})
+endwhile()
+
 set(CPACK_PACKAGE_NAME tessaly)
 set(CPACK_PACKAGE_VENDOR "Tessaly")
-set(CPACK_PACKAGE_CONTACT "Tessaly developers <tessaly@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Service engineer's tool for networked video-storage appliances")
-set(CPACK_PACKAGE_DESCRIPTION
-  "The desktop program tessaly (device list, patch and baseline upgrades, log download and summary, scan and detection, discovery and network set-up) with the client library libquorvex, its header, pkg-config file and CMake package.")
+set(CPACK_PACKAGE_CONTACT "${TESSALY_MAINTAINER}")
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it before each package's own summary line.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # The pkg-config file is written with the prefix the package installs to.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL library development program)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_COMPONENTS_ALL ${packaged})
+set(CPACK_DEBIAN_PACKAGE_SOURCE tessaly)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A shlibs file for each library with a SONAME: the packages that link it depend on its package.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TESSALY_INSTALL_PRIVATEDIR})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps runs in a package's staging folder; the libraries of the others lie beside it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${TESSALY_INSTALL_PRIVATEDIR} ../library/usr/${CMAKE_INSTALL_LIBDIR}
+  ../library86/usr/${CMAKE_INSTALL_LIBDIR})
+# Package dependencies follow the component dependencies, at this very version.
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${deb}/triggers)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "Client library of the storage appliances' management protocol
+libquorvex speaks the binary management protocol of networked video-storage
+appliances over TCP and exports a flat C interface. This package holds
+libquorvex.so.1; libquorvex86-1 holds its older build libquorvex86,
+libquorvex-dev the headers and build files of both.")
+set(CPACK_DEBIAN_LIBRARY86_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY86_PACKAGE_CONTROL_EXTRA ${deb}/triggers)
+set(CPACK_DEBIAN_LIBRARY86_DESCRIPTION "Client library of the storage appliances' older management protocol
+libquorvex86 is the older build of libquorvex, for appliances of the older
+protocol version, with its alarm-state polling and alarm channels. This
+package holds libquorvex86.so.1; libquorvex1 holds libquorvex,
+libquorvex-dev the headers and build files of both.")
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library library86)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Storage appliances' management protocol client libraries (development files)
+Headers (quorvex.h, quorvex86.h, quorvex_common.h), .so links, pkg-config
+files (quorvex, quorvex86) and CMake package (find_package(quorvex):
+quorvex::quorvex, quorvex::quorvex86) of the client libraries libquorvex
+(the appliances' binary management protocol over TCP, flat C interface) and
+libquorvex86 (its older build for the older protocol version).")
+set(CPACK_COMPONENT_PROGRAM_DEPENDS library)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 # What the program starts or shows rather than links.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, iputils-ping, fonts-wqy-microhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libqt6svg6, iputils-ping, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "Service engineer's tool for networked video-storage appliances
+The desktop program tessaly: device list, patch and baseline upgrades, log
+download and summary, scan and detection, discovery and network set-up. It
+talks to the appliances through libquorvex (package libquorvex1);
+libquorvex86, the older build, is packaged as libquorvex86-1.")
 include(CPack)

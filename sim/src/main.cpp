@@ -22,7 +22,7 @@ constexpr int kDefaultTimeLimitSeconds = 300;
 
 const char kUsage[] =
     "usage: qzsim [--config FILE] [--listen ADDR:PORT]... [--log FILE] [--time-limit SECONDS]\n"
-    "  --config FILE        settings (see sim/README.md)\n"
+    "  --config FILE        settings (see README.md: sim/ of the source tree, share/doc/qzsim/ where installed)\n"
     "  --listen ADDR:PORT   controller address, replaces the file's; give two for a dual-controller unit;\n"
     "                       port 0 picks one free port for all\n"
     "  --log FILE           request log (default: standard output)\n"

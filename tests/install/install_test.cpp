@@ -261,7 +261,16 @@ TEST_F(Installed, TheProgramKeepsItsFilesInTheUsersFoldersNeverInThePrefix) {
   EXPECT_TRUE(Snapshot(user / "home").empty());
 }
 
-TEST_F(Installed, TheDebianPackageHoldsProgramAndLibraryAndNamesWhatTheyNeed) {
+// The Debian packages: name, a file each must hold, a file it must not, and what its Depends
+// must name.
+struct SDebianPackage {
+  const char* name;
+  std::vector<std::string> holds;
+  std::vector<std::string> lacks;
+  std::vector<std::string> depends;
+};
+
+TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLintian) {
   const fs::path out = Work() / "deb";
   std::string log;
   ASSERT_EQ(RunProgram({CPACK_PROGRAM, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
@@ -269,50 +278,91 @@ TEST_F(Installed, TheDebianPackageHoldsProgramAndLibraryAndNamesWhatTheyNeed) {
                        InheritedEnvironment(), log),
             0)
       << log;
-  fs::path deb;
-  for (const auto& e : fs::directory_iterator(out))
-    if (e.path().extension() == ".deb") deb = e.path();
-  ASSERT_FALSE(deb.empty()) << log;
+  std::map<std::string, fs::path> debs;
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.path().extension() != ".deb") continue;
+    std::string name;
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", e.path().string(), "Package"}, InheritedEnvironment(), name), 0);
+    debs[Words(name).at(0)] = e.path();
+  }
+  // The library folder below /usr, as the build names it.
+  const std::string lib_dir = std::string("usr/") + INSTALL_LIBDIR;
+  const std::string exact = std::string(" (= ") + PROJECT_VERSION + ")";
+  std::vector<SDebianPackage> packages = {
+      {"libquorvex1",
+       {lib_dir + "/libquorvex.so.1.0.0", lib_dir + "/libquorvex.so.1"},
+       {lib_dir + "/libquorvex.so", "usr/include/quorvex.h", lib_dir + "/pkgconfig/quorvex.pc"},
+       {"libc6", "libstdc++6"}},
+      {"libquorvex86-1",
+       {lib_dir + "/libquorvex86.so.1.0.0", lib_dir + "/libquorvex86.so.1"},
+       {lib_dir + "/libquorvex86.so", "usr/include/quorvex86.h", lib_dir + "/pkgconfig/quorvex86.pc"},
+       {"libc6", "libstdc++6"}},
+      {"libquorvex-dev",
+       {"usr/include/quorvex.h", "usr/include/quorvex86.h", "usr/include/quorvex_common.h",
+        lib_dir + "/libquorvex.so", lib_dir + "/libquorvex86.so",
+        lib_dir + "/pkgconfig/quorvex.pc", lib_dir + "/pkgconfig/quorvex86.pc",
+        lib_dir + "/cmake/quorvex/quorvexConfig.cmake", lib_dir + "/cmake/quorvex/quorvexTargets.cmake"},
+       {lib_dir + "/libquorvex.so.1.0.0", "usr/bin/tessaly"},
+       {"libquorvex1" + exact, "libquorvex86-1" + exact}},
+      {"tessaly",
+       {"usr/bin/tessaly", "usr/lib/tessaly/libolvo.so", "usr/lib/tessaly/libferrolink.so",
+        "usr/share/tessaly/PATHCONFIG.INI", "usr/share/applications/tessaly.desktop"},
+       {"usr/include/quorvex.h", lib_dir + "/libquorvex.so.1.0.0", "usr/bin/qzsim"},
+       {"libc6", "libstdc++6", "libqt6widgets6", "libqt6svg6", "iputils-ping", "fonts-wqy-microhei",
+        "libquorvex1" + exact}},
+  };
+  for (const std::string& helper : Words(HELPERS)) packages.back().holds.push_back("usr/lib/tessaly/bin/" + helper);
+  if (!Words(HELPERS).empty()) packages.back().depends.push_back("libarchive13");
+  if (fs::exists(ICON_SOURCE)) packages.back().holds.push_back("usr/share/icons/hicolor/scalable/apps/tessaly.svg");
+  EXPECT_EQ(debs.size(), packages.size()) << log;
 
-  std::string depends;
-  ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
-  for (const char* needed :
-       {"libc6", "libstdc++6", "libqt6widgets6", "libqt6svg6", "iputils-ping", "fonts-wqy-microhei"})
-    EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
-  if (!Words(HELPERS).empty()) {
-    EXPECT_NE(depends.find("libarchive13"), std::string::npos) << depends;
+  const std::string lintian = LINTIAN_PROGRAM;
+  EXPECT_EQ(lintian.find("NOTFOUND"), std::string::npos) << "lintian is not installed (scripts/setup installs it)";
+  std::vector<std::string> apt{"/usr/bin/apt-get", "install", "-s", "--no-install-recommends"};
+  for (const SDebianPackage& p : packages) {
+    SCOPED_TRACE(p.name);
+    ASSERT_EQ(debs.count(p.name), 1u) << log;
+    const fs::path deb = debs[p.name];
+    apt.push_back(deb.string());
+    std::string depends;
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
+    for (const std::string& needed : p.depends)
+      EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+
+    const fs::path tree = Work() / "deb-tree" / p.name;
+    fs::create_directories(tree.parent_path());
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-x", deb.string(), tree.string()}, InheritedEnvironment(), log), 0)
+        << log;
+    // A link counts as there even when its target lies in another package.
+    for (const std::string& f : p.holds) EXPECT_TRUE(fs::exists(fs::symlink_status(tree / f))) << f;
+    for (const std::string& f : p.lacks) EXPECT_FALSE(fs::exists(fs::symlink_status(tree / f))) << f;
+    for (const char* doc : {"copyright", "changelog.gz"})
+      EXPECT_TRUE(fs::is_regular_file(tree / "usr/share/doc" / p.name / doc)) << doc;
+
+    if (lintian.find("NOTFOUND") == std::string::npos) {
+      std::string report;
+      EXPECT_EQ(RunProgram({lintian, "--fail-on", "error", deb.string()}, InheritedEnvironment(), report), 0) << report;
+      EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
+      EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
+    }
   }
 
-  const fs::path tree = Work() / "deb-tree";
-  ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-x", deb.string(), tree.string()}, InheritedEnvironment(), log), 0)
-      << log;
-  for (const std::string& helper : Words(HELPERS)) {
-    EXPECT_TRUE(fs::is_regular_file(tree / "usr/lib/tessaly/bin" / helper)) << helper;
-  }
-  if (fs::exists(ICON_SOURCE)) {
-    EXPECT_TRUE(fs::is_regular_file(tree / "usr/share/icons/hicolor/scalable/apps/tessaly.svg"));
-  }
-  for (const char* p : {"usr/bin/tessaly", "usr/include/quorvex.h", "usr/lib/tessaly/libolvo.so",
-                        "usr/lib/tessaly/libferrolink.so", "usr/share/tessaly/PATHCONFIG.INI",
-                        "usr/share/applications/tessaly.desktop"})
-    EXPECT_TRUE(fs::exists(tree / p)) << p;
-  EXPECT_FALSE(fs::exists(tree / "usr/bin/qzsim"));
-  bool pc_found = false;
-  for (const auto& e : fs::recursive_directory_iterator(tree / "usr/lib")) {
-    if (e.path().filename() != "quorvex.pc") continue;
-    pc_found = true;
-    EXPECT_EQ(ReadFile(e.path()).rfind("prefix=/usr\n", 0), 0u) << ReadFile(e.path());
-    EXPECT_TRUE(fs::exists(e.path().parent_path().parent_path() / "libquorvex.so.1"));
-  }
-  EXPECT_TRUE(pc_found);
+  // The linker's names point at the runtime packages' files.
+  for (const char* lib : {"libquorvex", "libquorvex86"})
+    EXPECT_EQ(fs::read_symlink(Work() / "deb-tree/libquorvex-dev" / lib_dir / (std::string(lib) + ".so")),
+              std::string(lib) + ".so.1");
 
-  // apt can install it on this machine: every dependency resolves.
-  std::string apt;
-  EXPECT_EQ(RunProgram({"/usr/bin/apt-get", "install", "-s", "--no-install-recommends", deb.string()},
-                       InheritedEnvironment(), apt),
-            0)
-      << apt;
-  EXPECT_NE(apt.find("Inst tessaly"), std::string::npos) << apt;
+  // The pkg-config files name the prefix the packages install to.
+  for (const char* pc : {"quorvex.pc", "quorvex86.pc"}) {
+    const std::string text = ReadFile(Work() / "deb-tree/libquorvex-dev" / lib_dir / "pkgconfig" / pc);
+    EXPECT_EQ(text.rfind("prefix=/usr\n", 0), 0u) << pc << ": " << text;
+  }
+
+  // apt can install them together on this machine: every dependency resolves.
+  std::string result;
+  EXPECT_EQ(RunProgram(apt, InheritedEnvironment(), result), 0) << result;
+  for (const SDebianPackage& p : packages)
+    EXPECT_NE(result.find(std::string("Inst ") + p.name + " "), std::string::npos) << p.name << ": " << result;
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ TEST(DeviceConfig, SelfCheckTexts) {
   struct Case {
     const char* name;
     SSelfCheck state;
-    std::string disks, ports, temperature;
+    const char* disks;
+    const char* ports;
+    const char* temperature;
     Button button;
   } cases[] = {
       {"at 60 % no disk count", {12, 11, "ok", 60, 1, 2, 0, 4, 2}, "", "2/4", "正常", Button::Disable},
