@@ -99,6 +99,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!xmltest::CheckTree(doc).empty()) std::abort();
   }
   CXmlDocument::UnescapeText(doc.GetOptions(), input.c_str());
+  // Text of ASCII alone has no lead bytes in any page, so the bulk readers (taken without lead
+  // bytes) must build what the byte-by-byte readers build under GBK.
+  if (std::all_of(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const auto records = [&input, &doc](unsigned page) {
+      text::SetAnsiCodePage(page);
+      CXmlDocument again;
+      again.SetOptions(doc.GetOptions());
+      again.ParseText(input.c_str());
+      std::string out = again.GetResult();
+      for (int32_t i = 0; i < again.GetElementCount(); ++i) {
+        const xml::ElementRecord& e = again.GetElement(i);
+        for (const int32_t v : {e.nStart, e.nLength, static_cast<int32_t>(e.nTagLengths), static_cast<int32_t>(e.nFlags),
+                                e.iElemParent, e.iElemChild, e.iElemNext, e.iElemPrev})
+          out += std::to_string(v) + ',';
+      }
+      return out;
+    };
+    if (records(text::kCpUtf8) != records(text::kCpGbk)) std::abort();
+  }
   // Big inputs are read in part: the window makes the file layer slow to walk them whole.
   {
     const ScratchFile scratch;

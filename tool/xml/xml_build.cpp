@@ -108,6 +108,25 @@ int32_t CXmlDocument::BuildTree(TokenScanner& scanner) {
       const void* lt = std::memchr(text + scanner.nNext, '<', static_cast<size_t>(scanner.nEnd - scanner.nNext));
       if (lt) scanner.nNext = static_cast<int32_t>(static_cast<const char*>(lt) - text);
     }
+    // Nearly every end tag is "</name>" of the innermost open tag: it closes that tag as the node
+    // reader and the name search would, without either.
+    if (skipText && text[scanner.nNext] == '<' && text[scanner.nNext + 1] == '/' && !tags.Empty()) {
+      const int32_t at = scanner.nNext;
+      const std::string_view name = tags.Back().name;
+      const auto length = static_cast<int32_t>(name.size()) + 3;
+      if (length <= kMaxEndTagLength && at + length <= scanner.nEnd && text[at + length - 1] == '>' &&
+          std::memcmp(text + at + 2, name.data(), name.size()) == 0) {
+        if (tags.Back().elem) {
+          ElementRecord& e = Elem(parent);
+          e.nLength = at + length - e.nStart;
+          e.SetEndTagLen(length);
+          parent = e.iElemParent;
+        }
+        tags.Pop();
+        scanner.nNext = at + length;
+        continue;
+      }
+    }
     const int kind = ReadNode(scanner, node);
     if (kind == kNodeEnd) break;
     if (kind == kNodeStartTag) {
