@@ -45,10 +45,11 @@ std::vector<SDirEntry> ListFolder(const std::string& folder, EDirFilter filter, 
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code kind_ec;
     const bool is_folder = it->is_directory(kind_ec);
+    const bool is_file = it->is_regular_file(kind_ec);
     SDirEntry entry{it->path().filename().string(), is_folder};
-    if (filter == EDirFilter::Files && !it->is_regular_file(kind_ec)) continue;
+    if (filter == EDirFilter::Files && !is_file) continue;
     if (filter == EDirFilter::Folders && !is_folder) continue;
-    if (!extension.empty() && (!it->is_regular_file(kind_ec) || !EndsWithNoCase(entry.m_strName, extension))) continue;
+    if (!extension.empty() && (!is_file || !EndsWithNoCase(entry.m_strName, extension))) continue;
     out.push_back(std::move(entry));
   }
   std::sort(out.begin(), out.end(),
