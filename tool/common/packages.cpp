@@ -1,8 +1,5 @@
 #include "common/packages.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/dir_list.h"
 #include "common/ini_file.h"
 #include "common/program_folders.h"

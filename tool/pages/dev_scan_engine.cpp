@@ -1,8 +1,5 @@
 #include "pages/dev_scan_engine.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/dir_list.h"
 #include "common/fill_text.h"
 #include "common/packages.h"
@@ -11,7 +8,6 @@
 namespace {
 
 namespace t = scan_texts;
-
 
 }  // namespace
 
