@@ -8,6 +8,7 @@
 #include "common/packages.h"
 #include "pages/base_up_texts.h"
 #include "pages/log_tree_text.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -115,13 +116,11 @@ constexpr size_t kAdviceLineBytes = 64 * 1024;
 
 void ReadAdviceText(std::string_view text, const std::string& latest, std::string& version, std::string& advice,
                     std::string& model) {
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!ReadAdviceLine(line, latest, version, advice, model)) return;
-  }
+  // The file's own reader, so that a text in memory is cut into lines as the file is.
+  ForEachLogLineOf(
+      text, text::kCpUtf8,
+      [&](const SLogPiece& piece) { return ReadAdviceLine(piece.text, latest, version, advice, model); },
+      kAdviceLineBytes);
 }
 
 int ReadDeviceAdvice(const std::string& folder, const std::string& ip, const std::string& latest,
