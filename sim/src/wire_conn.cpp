@@ -141,12 +141,13 @@ bool CWireConn::WriteAll(const void* buf, size_t n) {
 }
 
 bool CWireConn::WriteInt32(int32_t value) {
-    uint32_t wire = htonl(static_cast<uint32_t>(value));
-    return WriteAll(&wire, sizeof wire);
+    const std::string wire = WireInt32(value);
+    return WriteAll(wire.data(), wire.size());
 }
 
 bool CWireConn::WriteStr(std::string_view text) {
-    return WriteInt32(static_cast<int32_t>(text.size())) && WriteAll(text.data(), text.size());
+    const std::string wire = WireStr(text);
+    return WriteAll(wire.data(), wire.size());
 }
 
 void CWireConn::Close() {

@@ -22,7 +22,7 @@ CSetIPGroup::CSetIPGroup(ui::IUiServices& services, CDeviceConfig& page)
 }
 
 CSetIPGroup::~CSetIPGroup() {
-  if (m_walking) m_page.Walker().Cancel(m_walkId);
+  if (Walking()) m_page.Walker().Cancel(m_walkId);
 }
 
 bool CSetIPGroup::OnInitDialog() {
@@ -39,9 +39,9 @@ bool CSetIPGroup::OnInitDialog() {
 }
 
 void CSetIPGroup::OnCancel() {
-  if (m_walking) {
+  if (Walking()) {
     m_page.Walker().Cancel(m_walkId);
-    m_walking = false;
+    m_walkId = 0;
   }
   CDialog::OnCancel();
 }
@@ -49,7 +49,7 @@ void CSetIPGroup::OnCancel() {
 void CSetIPGroup::Message(const std::string& text) { Services().MessageBox(Window(), text, res::kAppName); }
 
 void CSetIPGroup::FindFreeAddresses(ui::CNotify&) {
-  if (m_walking) return;
+  if (Walking()) return;
   const std::string start = GetItemText(res::IDC_RANGE_START);
   const std::string end = GetItemText(res::IDC_RANGE_END);
   const std::string error = CheckRange(start, end, GetItemText(res::IDC_RANGE_MASK), GetItemText(res::IDC_RANGE_GATEWAY));
@@ -57,7 +57,6 @@ void CSetIPGroup::FindFreeAddresses(ui::CNotify&) {
     Message(error);
     return;
   }
-  m_walking = true;
   EnableItem(res::IDC_BTN_FIND_FREE, false);
   EnableItem(ui::IDOK, false);
   // A walk needs no more free addresses than there are devices to give them to.
@@ -71,7 +70,7 @@ void CSetIPGroup::FindFreeAddresses(ui::CNotify&) {
 }
 
 void CSetIPGroup::WalkDone(const std::vector<std::string>& free) {
-  m_walking = false;
+  m_walkId = 0;
   SetItemText(res::IDC_BTN_FIND_FREE, kFindFree);
   EnableItem(res::IDC_BTN_FIND_FREE, true);
   EnableItem(ui::IDOK, true);

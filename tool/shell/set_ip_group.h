@@ -15,7 +15,7 @@ class CSetIPGroup final : public ui::CDialog {
   ~CSetIPGroup() override;
 
   const std::vector<SRangeRow>& Rows() const { return m_rows; }
-  bool Walking() const { return m_walking; }
+  bool Walking() const { return m_walkId != 0; }
 
  protected:
   bool OnInitDialog() override;
@@ -31,6 +31,6 @@ class CSetIPGroup final : public ui::CDialog {
   CDeviceConfig& m_page;
   ui::CListView* m_listRange = nullptr;
   std::vector<SRangeRow> m_rows;  // what m_listRange shows
-  bool m_walking = false;
-  unsigned m_walkId = 0;  // this dialog's walk, which may wait for the page's own probe first
+  // This dialog's walk while it runs or waits for the page's own probe first; 0 none.
+  unsigned m_walkId = 0;
 };

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Where a page sits in the tab: placing the pages and sizing the window both take it from here.
+constexpr QMargins kPageMargins(8, 30, 8, 8);
+
 SDeviceEntry EntryOf(const CAddIpDlg& dlg) {
   return SDeviceEntry{dlg.m_strIp, dlg.m_strModel, dlg.m_strOutUser, dlg.m_strOutPassword, dlg.m_nPresetPort};
 }
@@ -155,18 +158,18 @@ SRunDevice CTessalyDlg::AccountOf(const std::string& ip) const {
   return SRunDevice{r.m_strIp, r.m_strUser, r.m_strPassword, r.m_nPort};
 }
 
-// A page fills the tab's client area from left + 8 and top + 30 to 8 short of its right and foot,
-// as the tab grows with the window.
+// A page fills the tab's client area less kPageMargins, as the tab grows with the window.
 void CTessalyDlg::PlacePage(ui::CDialog& page) {
   if (!page.Window() || !m_tabPages) return;
-  m_tabPages->AttachPage(page.Window(), QMargins(8, 30, 8, 8));
+  m_tabPages->AttachPage(page.Window(), kPageMargins);
 }
 
 // The window is never smaller than shows every tab's label and every page whole.
 void CTessalyDlg::FitTabToPages() {
   if (!m_tabPages) return;
   QSize need = m_tabPages->minimumSizeHint();
-  for (const ui::CDialog* page : m_tabPageOf) need = need.expandedTo(page->MinimumSize() + QSize(16, 38));
+  const QSize margins(kPageMargins.left() + kPageMargins.right(), kPageMargins.top() + kPageMargins.bottom());
+  for (const ui::CDialog* page : m_tabPageOf) need = need.expandedTo(page->MinimumSize() + margins);
   FitItem(res::IDC_TAB_PAGES, need);
 }
 

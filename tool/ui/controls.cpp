@@ -359,7 +359,7 @@ void CTabCtrl::AttachPage(QWidget* page, QMargins margins) {
   PlacePages();
 }
 
-QSize CTabCtrl::minimumSizeHint() const { return QSize(m_bar->sizeHint().width(), m_bar->sizeHint().height()); }
+QSize CTabCtrl::minimumSizeHint() const { return m_bar->sizeHint(); }
 
 void CTabCtrl::PlacePages() {
   for (const auto& [page, margins] : m_pages) {
