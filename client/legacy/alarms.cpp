@@ -219,10 +219,13 @@ void poll_thread() {
 }
 
 void channel_thread() {
+  // Read once: the settings stay those of this start until the thread is joined, and the loop
+  // turns every 10 ms.
+  const auto pause = config().scaled(std::chrono::milliseconds(10));
   while (!g_stop_flag.load()) {
     legacy::read_alarm_channels();
     std::unique_lock lock(g_poll_wait_lock);
-    g_workers->wake.wait_for(lock, config().scaled(std::chrono::milliseconds(10)), [] { return g_stop_flag.load() != 0; });
+    g_workers->wake.wait_for(lock, pause, [] { return g_stop_flag.load() != 0; });
   }
 }
 

@@ -19,6 +19,11 @@ int g_log_fd = -1;
 bool g_log_emptied = false;  // the first open of a process empties the file
 bool g_log_stopped = false;  // from library stop to the next start: lines are dropped, nothing reopens
 
+void close_locked() {
+  if (g_log_fd >= 0) ::close(g_log_fd);
+  g_log_fd = -1;
+}
+
 }  // namespace
 
 void log_write(const char* format, ...) {
@@ -51,8 +56,7 @@ void log_write(const char* format, ...) {
 
 void log_close() {
   std::lock_guard lock(g_log_lock);
-  if (g_log_fd >= 0) ::close(g_log_fd);
-  g_log_fd = -1;
+  close_locked();
 }
 
 void log_start() {
@@ -61,9 +65,10 @@ void log_start() {
 }
 
 void log_stop() {
-  log_close();
+  // Under one hold: a line written between the close and the mark would reopen the log.
   std::lock_guard lock(g_log_lock);
   g_log_stopped = true;
+  close_locked();
 }
 
 }  // namespace qz

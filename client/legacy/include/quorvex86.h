@@ -329,8 +329,8 @@ QZ_API int qzclient86_remove_faulty(int id);
 QZ_API int qzclient86_channel_alarm_off(int id);
 QZ_API int qzclient86_modify_admin_passwd(int id, const char* a2, const char* a3, const char* a4);
 QZ_API int qzclient86_set_time(int id, const qztime* time);
-QZ_API qztime* qzclient86_get_time(int id);   /* static record or null (reason: qzclient86_getLastError) */
-QZ_API char* qzclient86_get_sys_id(int id);   /* static text (at most 50 bytes) or null */
+QZ_API qztime* qzclient86_get_time(int id);   /* the calling thread's static record or null (reason: qzclient86_getLastError) */
+QZ_API char* qzclient86_get_sys_id(int id);   /* the calling thread's static text (at most 50 bytes) or null */
 QZ_API int qzclient86_clear_log(int id);
 QZ_API int qzclient86_get_log(int id, void* buffer, int* length); /* count, -11, -12 */
 QZ_API int qzclient86_download_syslog(int id, const char* path);   /* null: the default file */
