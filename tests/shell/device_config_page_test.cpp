@@ -283,6 +283,15 @@ TEST_F(DeviceConfigPage, RangeDialogTakesNoPartlyBlankAddress) {
   EXPECT_EQ(list->GetItemCount(), 2);  // nothing applied, nothing cleared
 }
 
+// Once the walk has ended: 确定, then the dialog closes; its rows before and after 确定.
+void ApplyAfterWalk(CSetIPGroup& range, std::vector<SRangeRow>& proposed, std::vector<SRangeRow>& applied) {
+  EXPECT_TRUE(ProcessUntil([&] { return !range.Walking(); }));
+  proposed = range.Rows();
+  range.Click(ui::IDOK);
+  applied = range.Rows();
+  range.Click(ui::IDCANCEL);
+}
+
 TEST_F(DeviceConfigPage, RangeDialogWalksOffTheWindowAndGivesEachCheckedDeviceAnAddress) {
   page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
   EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"请勾选设备"}));
@@ -306,11 +315,7 @@ TEST_F(DeviceConfigPage, RangeDialogWalksOffTheWindowAndGivesEachCheckedDeviceAn
     d.Click(res::IDC_BTN_FIND_FREE);
     EXPECT_TRUE(range.Walking());
     EXPECT_FALSE(d.IsItemEnabled(ui::IDOK));
-    EXPECT_TRUE(ProcessUntil([&] { return !range.Walking(); }));
-    proposed = range.Rows();
-    d.Click(ui::IDOK);
-    applied = range.Rows();
-    d.Click(ui::IDCANCEL);
+    ApplyAfterWalk(range, proposed, applied);
   });
   page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
   EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"无可用设备", "IP地址段不合法"}));
@@ -348,11 +353,7 @@ TEST_F(DeviceConfigPage, RangeDialogRefusesAReversedRangeAndSendsNothingWithoutA
     d.Type(res::IDC_RANGE_START, "10.7.0.10");
     d.Type(res::IDC_RANGE_END, "10.7.0.11");
     d.Click(res::IDC_BTN_FIND_FREE);
-    EXPECT_TRUE(ProcessUntil([&] { return !range.Walking(); }));
-    proposed = range.Rows();
-    d.Click(ui::IDOK);
-    applied = range.Rows();
-    d.Click(ui::IDCANCEL);
+    ApplyAfterWalk(range, proposed, applied);
   });
   page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
   EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"IP地址段不合法"}));
