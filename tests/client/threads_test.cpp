@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qz_test.h"
+#include "sessions.h"
 #include "threads.h"
 
 namespace qztest {
@@ -164,7 +165,10 @@ TEST_F(Threads, GetSystemErrorsHandsOneBlock) {
       {"3 of 512 records", cut(errors(512), 80 * 509), -101, 2},
       {"cut inside a record", cut(errors(2), 10), -101, 2},
       {"cut inside the count", cut(errors(0), 2), -101, 2},
-      {"closed before the status", Bytes(), 0, 3},
+      {"no errors", errors(0), 0, 3},
+      // A device that says nothing has not said that it has no errors.
+      {"closed before the status", Bytes(), -101, 3},
+      {"closed inside the status", Bytes().i16(0), -101, 3},
   };
   for (const auto& c : cases) dev.on(3, {Expect(head(3)), Send(c.reply)});
   for (const auto& c : cases) {
@@ -184,6 +188,29 @@ TEST_F(Threads, GetSystemErrorsHandsOneBlock) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data())), "127.0.0.1");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 76 + 88 + 8)), "error-1");
   EXPECT_EQ(g_blocks[1].size(), 76u + 88u * 512);  // counted as 512
+}
+
+// A fetch that ends before its status leaves the records of the fetch before. The keep-session
+// before each fetch tells when a round has ended: its writes are done by the next round's.
+TEST_F(Threads, AFetchClosedBeforeItsStatusKeepsTheSessionsErrors) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  dev.on(3, {Expect(head(3)), Send(errors(2))});
+  dev.on(3, {Expect(head(3)), Close()});
+  ASSERT_EQ(qzclient_setAlarmCallBack(id, on_error), 0);
+  qzclient_setAlarmInterval(1);
+  ASSERT_TRUE(dev.wait_for(3, 2, std::chrono::seconds(5)));
+  const int keeps = dev.count(0);
+  ASSERT_TRUE(dev.wait_for(0, keeps + 1, std::chrono::seconds(5)));
+  int32_t count = -1;
+  std::string second;
+  qz::with_session(id, [&](qz::Session& s) {
+    count = s.error_count;
+    second = reinterpret_cast<const char*>(s.errors[1].bytes);
+    return 0;
+  });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(second, "error-1");
 }
 
 // Pushes one alarm from `from` to the library's listener.

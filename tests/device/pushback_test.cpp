@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -186,16 +188,45 @@ TEST_F(PushbackTest, TwoControllersEachFoundByTheirOwnWaiter) {
   EXPECT_EQ(ReadFile(Archive("127.0.0.3")), "archive");
 }
 
-TEST_F(PushbackTest, AddressNobodyWaitsForIsClosedUnread) {
+// A connection that no open wait is left for is closed unread; a wait once claimed stays with
+// the connection that claimed it.
+TEST_F(PushbackTest, ConnectionNoWaitIsLeftForIsClosedUnread) {
+  const struct {
+    const char* what;
+    const char* from;
+    bool claimed;  // an earlier connection from the awaited address holds the wait
+  } cases[] = {
+      {"an address nobody waits for", "127.0.0.5", false},
+      {"a second connection from the awaited address", "127.0.0.2", true},
+  };
   StartListener();
-  CLogWait other("127.0.0.2", m_folder);
-  CPusher p("127.0.0.5", PushbackListenPort());
-  ASSERT_TRUE(p.Connected());
-  p.Send(Cat({Le32(0), Be32(4), Text("evil")}));
-  EXPECT_TRUE(p.SeesClose(2000));
-  std::lock_guard lock(g_downTaskLock);
-  for (const auto& r : g_downTasks) EXPECT_NE(r->m_strPeerIp, "127.0.0.5");
-  EXPECT_FALSE(fs::exists(Archive("127.0.0.5")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLogWait wait("127.0.0.2", m_folder);
+    std::optional<CPusher> first;
+    if (c.claimed) {
+      first.emplace("127.0.0.2", PushbackListenPort());
+      for (int i = 0; i < 200 && !RecordOf(wait); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(RecordOf(wait));
+    }
+    CPusher p(c.from, PushbackListenPort());
+    ASSERT_TRUE(p.Connected());
+    p.Send(Cat({Le32(0), Be32(4), Text("evil")}));
+    EXPECT_TRUE(p.SeesClose(2000));
+    {
+      std::lock_guard lock(g_downTaskLock);
+      const auto records = std::count_if(g_downTasks.begin(), g_downTasks.end(),
+                                         [&](const auto& r) { return r->m_strPeerIp == c.from; });
+      EXPECT_EQ(records, c.claimed ? 1 : 0);
+    }
+    EXPECT_FALSE(fs::exists(Archive(c.from)));
+    if (!first) continue;
+    ASSERT_TRUE(first->Send(Cat({Le32(0), Be32(4), Text("mine")})));
+    first->Close();
+    std::string error;
+    EXPECT_EQ(Wait(wait, error), 0) << error;
+    EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "mine");
+  }
 }
 
 TEST_F(PushbackTest, SilentSenderHoldsUpOnlyItsOwnTransfer) {
