@@ -457,9 +457,20 @@ TEST_F(UnpackTest, AStoppedUnpackLeavesNoPartialFolder) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = OSTRELL_PATH;
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(archive.c_str()), nullptr};
+    // Started as the page starts it: whatever this test was started with, no signal held or ignored.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, stops;
+    sigemptyset(&none);
+    sigemptyset(&stops);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &stops);
     pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     // Until a partial folder holds the file: the unpack is under way, far from its end.
     bool underWay = false;
     int status = 0;
