@@ -397,6 +397,31 @@ TEST_F(PushbackTest, SilentSenderFailsAfterTheTransferTimeOut) {
   EXPECT_TRUE(silent.SeesClose(5000));
 }
 
+// A wait that gives up at 300 s ends its transfer there: what a slow sender pushes afterwards
+// never lands in the run's folder, so the failed download and the folder agree.
+TEST_F(PushbackTest, GivenUpWaitEndsItsTransferAndLeavesNothing) {
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher slow("127.0.0.2", PushbackListenPort());
+  ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(10), Text("abc")})));
+  const auto status = [&] {
+    const auto r = RecordOf(wait);
+    return r ? r->m_nStatus : 0;
+  };
+  for (int i = 0; i < 500 && status() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(status(), 2);
+  tessaly::CTestClock clock;  // the 300 s pass at once
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), -1);
+  EXPECT_EQ(error, "下载失败，300秒未能成功接收日志");
+  EXPECT_TRUE(slow.SeesClose(5000));
+  slow.Send(Text("defghij"));  // the rest, too late
+  slow.Close();
+  for (int i = 0; i < 500 && status() == 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(status(), -1);
+  EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
 TEST(PushbackPort, OverrideText) {
   const std::pair<const char*, uint16_t> cases[] = {
       {nullptr, 19998}, {"", 19998},      {"0", 0},          {"2345", 2345},   {"65535", 65535},
