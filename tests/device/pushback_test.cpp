@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -420,6 +421,43 @@ TEST_F(PushbackTest, GivenUpWaitEndsItsTransferAndLeavesNothing) {
   for (int i = 0; i < 500 && status() == 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(status(), -1);
   EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+// An archive stored during the wait's last 10 s pause counts: it lies in the folder, so the
+// download is not reported failed.
+TEST_F(PushbackTest, ArchiveStoredDuringTheLastPauseCounts) {
+  class CLastPauseClock final : public tessaly::IClock {
+   public:
+    explicit CLastPauseClock(std::function<void()> atLast) : m_atLast(std::move(atLast)) {}
+    void Pause(Millis length) override {
+      m_clock.Pause(length);
+      if (++m_pauses == 31) m_atLast();  // the pause that takes the wait past 300 s
+    }
+    Millis Now() override { return m_clock.Now(); }
+
+   private:
+    tessaly::CTestClock m_clock;
+    std::function<void()> m_atLast;
+    int m_pauses = 0;
+  };
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher slow("127.0.0.2", PushbackListenPort());
+  ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(6), Text("abc")})));
+  const auto status = [&] {
+    const auto r = RecordOf(wait);
+    return r ? r->m_nStatus : 0;
+  };
+  CLastPauseClock clock([&] {
+    slow.Send(Text("def"));
+    slow.Close();
+    for (int i = 0; i < 500 && status() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  for (int i = 0; i < 500 && status() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(status(), 2);
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), 0) << error;
+  EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "abcdef");
 }
 
 TEST(PushbackPort, OverrideText) {
