@@ -183,8 +183,8 @@ void serve_alarms(AlarmSocket l, const std::atomic<int>& stop, const AlarmDelive
     fds.push_back({l.fd, static_cast<short>(peers.size() < kMaxAlarmPeers ? POLLIN : 0), 0});
     for (const AlarmPeer& p : peers) fds.push_back({p.fd(), POLLIN, 0});
     const int ready = ::poll(fds.data(), fds.size(), wait_ms(peers));
-    if (ready < 0 && errno != EINTR) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ready < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
     if (fds[0].revents) break;
