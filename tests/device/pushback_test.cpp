@@ -103,6 +103,14 @@ class PushbackTest : public ::testing::Test {
       if (r->m_nTicket == wait.Ticket()) return std::make_shared<DownTask>(*r);
     return nullptr;
   }
+  int StatusOf(const CLogWait& wait) {
+    const auto r = RecordOf(wait);
+    return r ? r->m_nStatus : 0;
+  }
+  // Waits (5 s at the most) until the wait's transfer has the status.
+  void AwaitStatus(const CLogWait& wait, int status) {
+    for (int i = 0; i < 500 && StatusOf(wait) != status; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   fs::path Archive(const std::string& ip) const { return m_dir / ("maintain_" + ip + ".log.tar.gz"); }
 
   fs::path m_dir;
@@ -405,12 +413,8 @@ TEST_F(PushbackTest, GivenUpWaitEndsItsTransferAndLeavesNothing) {
   CLogWait wait("127.0.0.2", m_folder);
   CPusher slow("127.0.0.2", PushbackListenPort());
   ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(10), Text("abc")})));
-  const auto status = [&] {
-    const auto r = RecordOf(wait);
-    return r ? r->m_nStatus : 0;
-  };
-  for (int i = 0; i < 500 && status() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(status(), 2);
+  AwaitStatus(wait, 2);
+  ASSERT_EQ(StatusOf(wait), 2);
   tessaly::CTestClock clock;  // the 300 s pass at once
   std::string error;
   EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), -1);
@@ -418,8 +422,8 @@ TEST_F(PushbackTest, GivenUpWaitEndsItsTransferAndLeavesNothing) {
   EXPECT_TRUE(slow.SeesClose(5000));
   slow.Send(Text("defghij"));  // the rest, too late
   slow.Close();
-  for (int i = 0; i < 500 && status() == 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(status(), -1);
+  AwaitStatus(wait, -1);
+  EXPECT_EQ(StatusOf(wait), -1);
   EXPECT_TRUE(fs::is_empty(m_dir));
 }
 
@@ -444,17 +448,13 @@ TEST_F(PushbackTest, ArchiveStoredDuringTheLastPauseCounts) {
   CLogWait wait("127.0.0.2", m_folder);
   CPusher slow("127.0.0.2", PushbackListenPort());
   ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(6), Text("abc")})));
-  const auto status = [&] {
-    const auto r = RecordOf(wait);
-    return r ? r->m_nStatus : 0;
-  };
   CLastPauseClock clock([&] {
     slow.Send(Text("def"));
     slow.Close();
-    for (int i = 0; i < 500 && status() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitStatus(wait, 1);
   });
-  for (int i = 0; i < 500 && status() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(status(), 2);
+  AwaitStatus(wait, 2);
+  ASSERT_EQ(StatusOf(wait), 2);
   std::string error;
   EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), 0) << error;
   EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "abcdef");
