@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -103,6 +104,14 @@ class PushbackTest : public ::testing::Test {
     for (const auto& r : g_downTasks)
       if (r->m_nTicket == wait.Ticket()) return std::make_shared<DownTask>(*r);
     return nullptr;
+  }
+  int StatusOf(const CLogWait& wait) {
+    const auto r = RecordOf(wait);
+    return r ? r->m_nStatus : 0;
+  }
+  // Waits (5 s at the most) until the wait's transfer has the status.
+  void AwaitStatus(const CLogWait& wait, int status) {
+    for (int i = 0; i < 500 && StatusOf(wait) != status; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   fs::path Archive(const std::string& ip) const { return m_dir / ("maintain_" + ip + ".log.tar.gz"); }
 
@@ -426,6 +435,60 @@ TEST_F(PushbackTest, SilentSenderFailsAfterTheTransferTimeOut) {
   EXPECT_EQ(RecordOf(silentWait)->m_strMessage, "下载失败");
   EXPECT_FALSE(fs::exists(Archive("127.0.0.4")));
   EXPECT_TRUE(silent.SeesClose(5000));
+}
+
+// A wait that gives up at 300 s ends its transfer there: what a slow sender pushes afterwards
+// never lands in the run's folder, so the failed download and the folder agree.
+TEST_F(PushbackTest, GivenUpWaitEndsItsTransferAndLeavesNothing) {
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher slow("127.0.0.2", PushbackListenPort());
+  ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(10), Text("abc")})));
+  AwaitStatus(wait, 2);
+  ASSERT_EQ(StatusOf(wait), 2);
+  tessaly::CTestClock clock;  // the 300 s pass at once
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), -1);
+  EXPECT_EQ(error, "下载失败，300秒未能成功接收日志");
+  EXPECT_TRUE(slow.SeesClose(5000));
+  slow.Send(Text("defghij"));  // the rest, too late
+  slow.Close();
+  AwaitStatus(wait, -1);
+  EXPECT_EQ(StatusOf(wait), -1);
+  EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+// An archive stored during the wait's last 10 s pause counts: it lies in the folder, so the
+// download is not reported failed.
+TEST_F(PushbackTest, ArchiveStoredDuringTheLastPauseCounts) {
+  class CLastPauseClock final : public tessaly::IClock {
+   public:
+    explicit CLastPauseClock(std::function<void()> atLast) : m_atLast(std::move(atLast)) {}
+    void Pause(Millis length) override {
+      m_clock.Pause(length);
+      if (++m_pauses == 31) m_atLast();  // the pause that takes the wait past 300 s
+    }
+    Millis Now() override { return m_clock.Now(); }
+
+   private:
+    tessaly::CTestClock m_clock;
+    std::function<void()> m_atLast;
+    int m_pauses = 0;
+  };
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher slow("127.0.0.2", PushbackListenPort());
+  ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(6), Text("abc")})));
+  CLastPauseClock clock([&] {
+    slow.Send(Text("def"));
+    slow.Close();
+    AwaitStatus(wait, 1);
+  });
+  AwaitStatus(wait, 2);
+  ASSERT_EQ(StatusOf(wait), 2);
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), 0) << error;
+  EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "abcdef");
 }
 
 TEST(PushbackPort, OverrideText) {
