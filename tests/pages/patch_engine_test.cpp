@@ -98,7 +98,7 @@ TEST_F(PatchRun, CountsBoxesAndSummaryByRows) {
       {"one done, one failed login",
        {"10.0.0.1", "10.0.0.2"},
        2, 1, 1, {},
-       "[INFO] 10.0.0.1Upgrade\r\n" + header + "10.0.0.1Upgraded.\r\n" + failedHeader + "10.0.0.2bad password"},
+       "[INFO] 10.0.0.1Upgrade\r\n" + header + "10.0.0.1Upgraded.\r\n" + failedHeader + "10.0.0.2bad password\r\n"},
       {"duplicate and peer rows are passed over",
        {"10.0.0.3", "10.0.0.4", "10.0.0.3", "10.0.0.1", "10.0.0.1"},
        2, 0, 2, {},

@@ -10,37 +10,12 @@
 #include "fixtures/gate.h"
 #include "pages/dev_scan_engine.h"
 #include "pages/scan_texts.h"
-#include "run_fakes.h"
+#include "scan_fakes.h"
 
 namespace {
 
 namespace t = scan_texts;
 using Seq = std::vector<std::string>;
-
-// The run view with the detection buttons' state.
-class CScanRecordingView final : public IScanView {
- public:
-  explicit CScanRecordingView(CRecordingView& base) : m_base(base) {}
-  void ClearLogText(int id) override { m_base.ClearLogText(id); }
-  void AppendLogText(int id, const std::string& text) override {
-    m_base.AppendLogText(id, text);
-    std::lock_guard hold(m_lock);
-    appendControls.push_back(id);
-  }
-  void SetStatusText(int id, const std::string& text) override { m_base.SetStatusText(id, text); }
-  void ShowMessage(const std::string& text) override { m_base.ShowMessage(text); }
-  void RunStateChanged(bool running) override { m_base.RunStateChanged(running); }
-  void DetectStateChanged(bool) override {}
-  std::vector<int> AppendControls() {
-    std::lock_guard hold(m_lock);
-    return appendControls;
-  }
-
- private:
-  CRecordingView& m_base;
-  std::mutex m_lock;  // guards appendControls
-  std::vector<int> appendControls;
-};
 
 class ScanRun : public testing::Test {
  protected:
@@ -196,7 +171,7 @@ TEST_F(ScanRun, BoxesAndLoginFailures) {
       {{"10.0.0.2", "10.0.0.9"}, {t::kAllFailed}, ""},
       {{"10.0.0.1", "10.0.0.1", "10.0.0.2"},
        {},
-       std::string(t::kSummaryHeader) + "10.0.0.1升级成功\r\n" + t::kLoginFailedHeader + "10.0.0.2登录失败"},
+       std::string(t::kSummaryHeader) + "10.0.0.1升级成功\r\n" + t::kLoginFailedHeader + "10.0.0.2登录失败\r\n"},
   };
   for (const Case& c : cases) {
     base.Clear();

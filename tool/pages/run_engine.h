@@ -170,10 +170,14 @@ class CRunEngine {
   // The per-device work: 0 done; otherwise out holds the lines to log.
   virtual int Work(std::string& out, TTask& task) = 0;
 
-  // Under the run lock: the summary's list of failed logins.
+  // Under the run lock: the summary's list of failed logins, one device a line. Some of the
+  // factory's reasons end their line and some do not; each is shown as it came.
   std::string FailedListText(const std::vector<SFailDeviceInfo>& failed) const {
     std::string text = m_texts.failedHeader;
-    for (const SFailDeviceInfo& f : failed) text += f.m_strIp + f.m_strReason;
+    for (const SFailDeviceInfo& f : failed) {
+      text += f.m_strIp + f.m_strReason;
+      if (f.m_strReason.empty() || (f.m_strReason.back() != '\n' && f.m_strReason.back() != '\r')) text += "\r\n";
+    }
     return text;
   }
   // Starter thread, after the box of a start whose every login failed.
