@@ -118,8 +118,8 @@ TEST_F(LogDownRun, DatedFolderNewLogPathAndLastLogDir) {
   EXPECT_EQ(NewLogPath(), downDir + "/" + kStamp);
   EXPECT_EQ(view.Get(&CRecordingDownView::lastLogDirs), Seq{downDir + "/" + kStamp});
   EXPECT_EQ(Engine().RunBaseDir(), downDir);
-  // The bar goes back to 0 at the start; the run does not move it.
-  EXPECT_EQ(view.Get(&CRecordingDownView::progress), std::vector<int>{0});
+  // The bar goes back to 0 at the start and is full once the device is done.
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 1000}));
 
   // A second run in the same second, from the folder given with its separator, reuses the folder.
   Reset();
@@ -309,6 +309,17 @@ TEST_F(LogDownRun, FailureTextsInTheLog) {
   EXPECT_EQ(DownloadTask(task, nullptr, error), -1);
   EXPECT_EQ(error, "[ERR]  参数传递错误\r\n");
   EXPECT_EQ(task.m_nStatus, -1);
+}
+
+TEST_F(LogDownRun, ProgressMovesAsDevicesAreDoneAndStartsAgainAtZero) {
+  factory.units["10.0.0.1"] = {};
+  factory.units["10.0.0.3"] = SDownUnit().Fail("10.0.0.3", "[ERR] 下载失败\r\n");
+  factory.units["10.0.0.4"] = {};
+  // 10.0.0.2 cannot log in: done at once, it counts with the first device to end.
+  EXPECT_EQ(Run({"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}), CLogDownEngine::EStart::Started);
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 500, 750, 1000}));
+  EXPECT_EQ(Run({"10.0.0.1", "10.0.0.4", "10.0.0.3"}), CLogDownEngine::EStart::Started);
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 500, 750, 1000, 0, 333, 666, 1000}));
 }
 
 TEST_F(LogDownRun, NoRunStartsWhileTheLastOnesWorkersWork) {

@@ -184,6 +184,9 @@ class CRunEngine {
   virtual void AllConnectionsFailed(const std::vector<SFailDeviceInfo>&) {}
   // Starter thread, once the logins are done and the workers are to start.
   virtual void ConnectionsDone() { SetStatus(m_texts.workingStatus); }
+  // Under the run lock, each time a device of the run is done with: of the devices tried,
+  // done counts the failed logins and the tasks ended, so it reaches tried at the run's end.
+  virtual void DevicesDone(int /*done*/, int /*tried*/) {}
 
   // UI thread: Idle -> Starting with the run state cleared; false (refused) in any other state.
   bool BeginRun() {
@@ -334,6 +337,13 @@ class CRunEngine {
   void FailSlice(const SWorkerSlice<CRunEngine>& slice) {
     std::lock_guard lock(m_runLock);
     for (int i = slice.m_nFirst; i < slice.m_nFirst + slice.m_nCount; ++i) TaskAt(i).m_nStatus = -1;
+    TellDevicesDoneLocked();
+  }
+
+  void TellDevicesDoneLocked() {
+    int done = m_nFailed;
+    for (const TTask& task : m_arrTasks) done += task.m_nStatus != 0 ? 1 : 0;
+    DevicesDone(done, m_nTried);
   }
 
   int Worker(SWorkerSlice<CRunEngine> slice) {
@@ -364,6 +374,7 @@ class CRunEngine {
     if (task.m_nStatus == 0) task.m_nStatus = result == 0 ? 1 : -1;
     std::lock_guard lock(m_runLock);
     TaskAt(index).m_nStatus = task.m_nStatus;
+    TellDevicesDoneLocked();
   }
 
   // Decided once, under the one lock hold, by whoever finds the run Running with no task
