@@ -277,7 +277,9 @@ TEST(BaseAdvice, TextLinesGiveVersionAdviceAndModel) {
   const Case cases[] = {
       {"存储运行正常\r\n软件版本：QMB V3.1.6\r\n存储运行异常\r\n", "QMBV4", "UNKOWN", "QMBV3.1.6", t::kAdviseNormal,
        "UNKOWN"},
-      {"存储运行异常\r\n正常\r\nxQMB V2\r\n", "", "UNKOWN", "QMBV2", t::kAtLatest, "UNKOWN"},
+      {"存储运行异常\r\n正常\r\nxQMB V2\r\n", "", "UNKOWN", "QMBV2", std::string(t::kAtLatest) + t::kAdviseNormal,
+       "UNKOWN"},
+      {"xQMB V2\r\n", "", "UNKOWN", "QMBV2", t::kAtLatest, "UNKOWN"},
       {"型号 TQ-R316\r\n版本 SAN 2.0\r\n", "", "UNKOWN-1", "SAN 2.0", "", "TQ-R316"},
       {"型号 TQ-R316\r\n", "", "Unknown", "", "", "Unknown"},
       {"", "", "M", "", "", "M"},
@@ -289,6 +291,28 @@ TEST(BaseAdvice, TextLinesGiveVersionAdviceAndModel) {
     EXPECT_EQ(version, c.version);
     EXPECT_EQ(advice, c.advice);
     EXPECT_EQ(model, c.model);
+  }
+}
+
+// From the analysed text to the row's cells: the health read before the version line decides
+// the advice at the latest version too.
+TEST(BaseAdvice, HealthDecidesTheRowAtAndBelowTheLatestVersion) {
+  struct Case {
+    const char* text;
+    SAdviceCells cells;
+  };
+  const Case cases[] = {
+      {"存储运行存在异常\r\n软件版本：QMB V3.2\r\n", {"QMBV3.2", t::kLatestFaulty, ""}},
+      {"存储运行正常\r\n软件版本：QMB V3.3\r\n", {"QMBV3.3", t::kLatestNormal, ""}},
+      {"存储运行存在异常\r\n软件版本：QMB V3.1\r\n", {"QMBV3.1", t::kAdviseFaulty, "QMBV3.2"}},
+      {"存储运行正常\r\n软件版本：QMB V3.1\r\n", {"QMBV3.1", t::kAdviseLatest, "QMBV3.2"}},
+      {"软件版本：QMB V3.2\r\n", {"QMBV3.2", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string version, advice, model;
+    ReadAdviceText(c.text, "QMBV3.2", version, advice, model);
+    EXPECT_EQ(ApplyAdviceRules(0, version, advice, "", "QMBV3.2"), c.cells);
   }
 }
 
