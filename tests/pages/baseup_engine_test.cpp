@@ -226,6 +226,42 @@ TEST_F(BaseRun, FailuresLogTheirTextAndEndTheTask) {
   }
 }
 
+// The first controller has its packages and restarts; the failure on the second names the second.
+TEST_F(BaseRun, TheSecondControllersFailureNamesThatController) {
+  struct Case {
+    const char* what;
+    bool refuse;  // else b.bin goes once the first controller has it
+    std::string line;
+  };
+  const Case cases[] = {
+      {"upload refused", true, "[ERR] 10.0.0.2升级失败，升级包:b.bin上传失败\r\n"},
+      {"package gone", false, "[ERR] 10.0.0.2升级失败，没有找到升级包:b.bin\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.reset();
+    record.Clear();
+    WriteSet("V1_S2", {"a.bin", "b.bin"});
+    std::atomic<int> uploads{0};
+    SFakeBehaviour behaviour;
+    if (c.refuse) {
+      behaviour.uploadResults["10.0.0.2 b.bin"] = 7;
+    } else {
+      behaviour.onUpload = [&] {
+        if (++uploads == 2) fs::remove(base.Join("V1_S2/ALLPAG/b.bin"));
+      };
+    }
+    factory.units = {{"10.0.0.1", {"", "10.0.0.2", behaviour}}};
+    ASSERT_EQ(Run({"10.0.0.1"}), CBaseUpEngine::EStart::Started);
+    EXPECT_EQ(StatusOf("10.0.0.1"), -1);
+    EXPECT_EQ(Engine().Log(), std::string(t::kWorking) + "[INFO] 10.0.0.1开始升级\r\n" + c.line + t::kSummaryHeader +
+                                  "10.0.0.1升级失败\r\n");
+    const Seq seq = record.ThreadWith("logout 10.0.0.1");
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), "reboot 10.0.0.1"), 1);
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), "reboot 10.0.0.2"), 0);
+  }
+}
+
 TEST_F(BaseRun, NoSecondStartWhileTheRunWorks) {
   CGate gate;
   factory.units["10.0.0.1"] = {"", "", {{}, [&gate] { gate.Pass(); }, {}}};

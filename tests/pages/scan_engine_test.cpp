@@ -107,13 +107,15 @@ TEST_F(ScanRun, BothControllersOfAUnitThenCountdownThenLogouts) {
 TEST_F(ScanRun, FailuresOfAControllerEndItsTask) {
   struct Case {
     const char* what;
+    int firstResult;         // the first controller's upload
     int peerResult;          // the second controller's upload
     bool removeOnFirst;      // the package goes during the first controller's upload
-    std::string text;
+    std::string text;        // names the controller that failed
   };
   const Case cases[] = {
-      {"second controller refuses", -5, false, "[ERR] 10.0.0.1升级失败，升级包:" + name + "上传失败\r\n"},
-      {"package removed mid-run", 0, true, "[ERR] 10.0.0.1升级失败，没有找到升级包:" + name + "\r\n"},
+      {"first controller refuses", -5, 0, false, "[ERR] 10.0.0.1升级失败，升级包:" + name + "上传失败\r\n"},
+      {"second controller refuses", 0, -5, false, "[ERR] 10.0.0.2升级失败，升级包:" + name + "上传失败\r\n"},
+      {"package removed mid-run", 0, 0, true, "[ERR] 10.0.0.2升级失败，没有找到升级包:" + name + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +125,7 @@ TEST_F(ScanRun, FailuresOfAControllerEndItsTask) {
     package = packages.Write(name, "SCAN");
     SFakeBehaviour first;
     if (c.removeOnFirst) first.onUpload = [this] { std::filesystem::remove(package); };
+    first.uploadResults[name] = c.firstResult;
     SFakeBehaviour second;
     second.uploadResults[name] = c.peerResult;
     DeviceConnector connect = [&](const std::string& ip, const std::string&, const std::string&, int,
@@ -138,7 +141,7 @@ TEST_F(ScanRun, FailuresOfAControllerEndItsTask) {
     EXPECT_EQ(Engine().Log(), c.text + t::kSummaryHeader + "10.0.0.1升级失败\r\n");
     const Seq steps = Steps();
     const bool peerTried = std::find(steps.begin(), steps.end(), "upload 10.0.0.2 " + name) != steps.end();
-    EXPECT_EQ(peerTried, !c.removeOnFirst);
+    EXPECT_EQ(peerTried, !c.removeOnFirst && c.firstResult == 0);
     // The countdown runs whatever the uploads did, and the devices log out at its end.
     EXPECT_EQ(steps.back(), "logout 10.0.0.2");
     const Seq all = record.All();
