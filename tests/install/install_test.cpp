@@ -241,7 +241,8 @@ TEST_F(Installed, TheProgramKeepsItsFilesInTheUsersFoldersNeverInThePrefix) {
                         std::chrono::seconds(60)));
     EXPECT_TRUE(tessaly.Running()) << ReadFile(Work() / "first.out");
   }
-  for (const fs::path& folder : {data / "package", data / "产品单页", data / "bin", data / "baseline", data / "新建文件夹"})
+  for (const fs::path& folder : {data / "package", data / "产品单页", data / "bin", data / "baseline", data / "新建文件夹",
+                            data / "qzlogdownload"})
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
   EXPECT_EQ(ReadFile(config / "PATHCONFIG.INI"), ReadFile(Root() / "share/tessaly/PATHCONFIG.INI"));
   EXPECT_EQ(ReadFile(config / "UPGRADEVER.INI"), ReadFile(Root() / "share/tessaly/UPGRADEVER.INI"));
