@@ -9,13 +9,15 @@
 #
 # The program's own parts lie at fixed places below the prefix, which the program finds from
 # its own file (tool/common/program_folders.cpp): bin/tessaly, share/tessaly/ (what ships
-# read-only), lib/tessaly/ (the vendor stand-ins it links) and lib/tessaly/bin/ (its helpers).
+# read-only), lib/tessaly/lib/ (the vendor stand-ins it links) and lib/tessaly/bin/ (its helpers).
+# The stand-ins lie a level below lib/tessaly/ because CPack gives every package with a library
+# directly in a subfolder of /usr/lib an ldconfig call, which a private folder needs not.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TESSALY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/quorvex)
-set(TESSALY_INSTALL_PRIVATEDIR lib/tessaly)
+set(TESSALY_INSTALL_PRIVATEDIR lib/tessaly/lib)
 set(TESSALY_INSTALL_HELPERDIR lib/tessaly/bin)
 set(TESSALY_INSTALL_SHAREDIR share/tessaly)
 set(TESSALY_SOVERSION 1)
@@ -84,6 +86,20 @@ if(TARGET quorvex OR TARGET quorvex86)
     DESTINATION ${TESSALY_INSTALL_CMAKEDIR} COMPONENT development)
 endif()
 
+# Compressed as Debian wants it: best compression, no name or time stamp.
+function(tessaly_gzip source packed)
+  execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${packed} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# A manual page (<name>.1.in, which may name @PROJECT_VERSION@) into share/man/man1.
+function(tessaly_install_manual_page page component)
+  get_filename_component(name ${page} NAME_WLE)
+  configure_file(${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
+  tessaly_gzip(${PROJECT_BINARY_DIR}/man/${name} ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT ${component} ${ARGN})
+endfunction()
+
 if(TARGET tessaly)
   # The program finds its libraries beside itself, wherever the prefix lies.
   file(RELATIVE_PATH to_libdir /p/bin /p/${CMAKE_INSTALL_LIBDIR})
@@ -94,7 +110,9 @@ if(TARGET tessaly)
   foreach(vendor ferrolink olvo)
     if(TARGET ${vendor})
       add_dependencies(installable ${vendor})
-      install(TARGETS ${vendor} LIBRARY DESTINATION ${TESSALY_INSTALL_PRIVATEDIR} COMPONENT program)
+      # A SONAME with a version, as CPack wants of every library it packages.
+      set_target_properties(${vendor} PROPERTIES SOVERSION 1)
+      install(TARGETS ${vendor} LIBRARY DESTINATION ${TESSALY_INSTALL_PRIVATEDIR} COMPONENT program NAMELINK_SKIP)
     endif()
   endforeach()
   # The program's helpers, built into the program's bin/ folder (the unpacker).
@@ -108,6 +126,7 @@ if(TARGET tessaly)
     DESTINATION ${TESSALY_INSTALL_SHAREDIR} COMPONENT program)
   install(FILES ${PROJECT_SOURCE_DIR}/tool/res/tessaly.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+  tessaly_install_manual_page(${PROJECT_SOURCE_DIR}/tool/res/tessaly.1.in program)
   if(EXISTS ${PROJECT_SOURCE_DIR}/tool/res/tessaly.svg)
     install(FILES ${PROJECT_SOURCE_DIR}/tool/res/tessaly.svg
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
@@ -120,6 +139,7 @@ if(TARGET qzsim)
   # qzsim --help names this file.
   install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qzsim
     COMPONENT simulator EXCLUDE_FROM_ALL)
+  tessaly_install_manual_page(${PROJECT_SOURCE_DIR}/sim/qzsim.1.in simulator EXCLUDE_FROM_ALL)
 endif()
 
 # cpack -G DEB: a package per component (apt-get install ./*.deb), laid out as Debian packages a
@@ -130,8 +150,7 @@ set(TESSALY_PACKAGES library libquorvex1 quorvex  library86 libquorvex86-1 quorv
                      development libquorvex-dev quorvex  program tessaly tessaly)
 set(deb ${PROJECT_BINARY_DIR}/debian)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install/changelog.in ${deb}/changelog @ONLY)
-# Compressed as Debian wants it: best compression, no name or time stamp.
-execute_process(COMMAND gzip -9n -c ${deb}/changelog OUTPUT_FILE ${deb}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+tessaly_gzip(${deb}/changelog ${deb}/changelog.gz)
 file(WRITE ${deb}/triggers "activate-noawait ldconfig\n")
 set(packaged "")
 while(TESSALY_PACKAGES)

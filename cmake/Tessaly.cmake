@@ -28,23 +28,28 @@ function(tessaly_add_test name)
 endfunction()
 
 # tessaly_test_apart(TEST)
-# Keeps a CTest test apart from the tests that run beside it, other copies of the suite included:
-# - it runs in a folder of its own, with its own temporary folder and state folder (the client
-#   library's log), so that no file of a fixed name is shared;
+# Keeps a CTest test apart from the tests that run beside it, other copies of the suite included,
+# and out of the engineer's own folders:
+# - it runs in a folder of its own, with its own temporary folder, home folder, XDG folders and
+#   state folder (the client library's log), so that no file of a fixed name is shared and a run
+#   leaves the real home as it found it; a test's own ENV may name other folders of the build;
 # - the listeners of the library and the program bind port 0 unless the test's ENV names a port;
 #   tests read the port they got (PushbackListenPort, qz::pushback_listener_port,
 #   qz::alarm_listener_port). Tests on the fixed device port take their addresses from
 #   tests/fixtures/loopback_block.h.
-# Tests registered with add_test directly call it after setting their ENVIRONMENT.
+# Tests registered with add_test directly call it after setting their ENVIRONMENT; the test
+# suite_tests_apart checks every registered test.
 function(tessaly_test_apart test)
   set(run ${CMAKE_CURRENT_BINARY_DIR}/${test}.run)
-  file(MAKE_DIRECTORY ${run}/tmp ${run}/state)
+  file(MAKE_DIRECTORY ${run}/tmp ${run}/home ${run}/config ${run}/data ${run}/cache ${run}/state)
   get_test_property(${test} ENVIRONMENT env)
   if(NOT env)
     set(env "")
   endif()
   # The test's own settings come later and win.
-  set(env QUORVEX_ALARM_PORT=0 QUORVEX_PUSHBACK_PORT=0 TESSALY_PUSHBACK_PORT=0 ${env})
+  set(env QUORVEX_ALARM_PORT=0 QUORVEX_PUSHBACK_PORT=0 TESSALY_PUSHBACK_PORT=0 HOME=${run}/home
+      XDG_CONFIG_HOME=${run}/config XDG_DATA_HOME=${run}/data XDG_CACHE_HOME=${run}/cache
+      QUORVEX_LOG_DIR=${run}/state ${env})
   set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${run} ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "TMPDIR=set:${run}/tmp;TEST_TMPDIR=set:${run}/tmp;XDG_STATE_HOME=set:${run}/state")
 endfunction()
@@ -72,6 +77,7 @@ function(tessaly_add_fuzzer name)
     COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${work} -DSEED=${seed} -DMAX_LEN=${F_MAX_LEN}
             -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+  tessaly_test_apart(${name})
 endfunction()
 
 # tessaly_add_bench(NAME SOURCES ... LIBS ...)

@@ -48,6 +48,20 @@ QZ_API int qzclient_recvFile(int socket, const char* path);
 
 /* ---- Sessions and logins --------------------------------------------------------------- */
 
+/* The device port. The library connects to port 2000 unless told otherwise, while the appliances
+ * (and qzsim as the README starts it) answer on 2001: a login to them fails until the port is
+ * set, returning -1 with qzclient_getLastError() giving -101 (no connection). Set it before the
+ * login, for one server with qzclient_setServerPort(server, 2001) (the name compared exactly as
+ * the login passes it: "10.0.0.5" and "10.0.0.05" are two servers), or for every server with no
+ * port of its own with qzclient_qvxsetConnectPort(2001).
+ *
+ * The three logins send user and password and hand out a session id (0, 1, ... in the order of
+ * the process's logins), or -1 with the reason for qzclient_getLastError(): -101 (no connection
+ * or no reply), the device's non-zero status (a wrong user or password), -12 (an argument missing
+ * or a server name over 50 bytes) or -10 (the session could not be kept). qzclient_qvxlogin is
+ * the plain login (command 1, session kind 0); qzclient_alllogin the same request, its session
+ * marked kind 1, which GetNvrUserSession(id) reports; qzclient_halogin a login of command 188
+ * that sends a mode word after the password (kind 0) and writes no line to the library's log. */
 QZ_API int qzclient_qvxlogin(const char* server, const char* user, const char* password); /* id or -1 */
 QZ_API int qzclient_alllogin(const char* server, const char* user, const char* password); /* id or -1 */
 QZ_API int qzclient_halogin(const char* server, int mode, const char* user, const char* password); /* id or -1 */

@@ -116,7 +116,7 @@ TEST(ProgramFolders, InstalledPrefixGivesTheUsersFolders) {
   const tessaly::SProgramLayout l = tessaly::ResolveProgramLayout(exe);
   user.Write("cfg/tessaly/UPGRADEVER.INI", "[TOTAL_VERA]\r\nnum=1\r\n[VER_NAMEA]\r\nv1=mine\r\n");
   EXPECT_TRUE(tessaly::PrepareUserFolders(l).empty());
-  for (const char* sub : {"package", "产品单页", "bin", "baseline"})
+  for (const char* sub : {"package", "产品单页", "bin", "baseline", "qzlogdownload"})
     EXPECT_TRUE(std::filesystem::is_directory(user.Join("data/tessaly/") + sub)) << sub;
   EXPECT_EQ(CTempFolder::Read(user.Join("cfg/tessaly/PATHCONFIG.INI")), "[SOFTVERSION]\r\nversion=shipped\r\n");
   tessaly::SToolSettings settings;
@@ -125,6 +125,7 @@ TEST(ProgramFolders, InstalledPrefixGivesTheUsersFolders) {
   EXPECT_EQ(settings.m_arrVerNameA, Names{"mine"});  // the user's own file is kept
   EXPECT_EQ(settings.m_strPathConfig, user.Join("cfg/tessaly/PATHCONFIG.INI"));
   EXPECT_EQ(settings.m_strDefaultLogFolder, user.Join("data/tessaly/新建文件夹"));
+  EXPECT_EQ(settings.m_strDefaultAnalysisFolder, user.Join("data/tessaly/qzlogdownload"));
   EXPECT_EQ(settings.m_strAnalyserPath, user.Join("data/tessaly/bin/KeldosAnalysisTool.exe"));
 
   // A user folder that cannot be made is reported, the rest still made.

@@ -15,6 +15,7 @@
 
 #include "child.h"
 #include "fixtures/sim_process.h"
+#include "package_manager.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -23,11 +24,16 @@ namespace fs = std::filesystem;
 using install_test::CChild;
 using install_test::Environment;
 using install_test::InheritedEnvironment;
+using install_test::PackageManagerHolder;
 using install_test::ReadFile;
 using install_test::RunProgram;
+using install_test::WaitForPackageManager;
 
 // Not the build's own prefix, so that nothing can be found by chance where the build put it.
 constexpr const char* kPrefix = "/opt/tessaly-test";
+// How long a check that reads the machine's package database waits for another program's
+// install or purge to end before it says that it could not check.
+constexpr std::chrono::seconds kPackageManagerWait{120};
 
 #ifndef HELPERS
 #define HELPERS ""
@@ -112,9 +118,10 @@ TEST_F(Installed, TheTreeHoldsWhatOtherProgramsAndTheDesktopLookFor) {
   const fs::path lib = LibDir();
   for (const fs::path& p : {Root() / "bin/tessaly", lib / "libquorvex.so.1.0.0", Root() / "include/quorvex.h",
                             lib / "pkgconfig/quorvex.pc", lib / "cmake/quorvex/quorvexConfig.cmake",
-                            lib / "cmake/quorvex/quorvexConfigVersion.cmake", Root() / "lib/tessaly/libferrolink.so",
-                            Root() / "lib/tessaly/libolvo.so", Root() / "share/tessaly/PATHCONFIG.INI",
-                            Root() / "share/tessaly/UPGRADEVER.INI", Root() / "share/applications/tessaly.desktop"})
+                            lib / "cmake/quorvex/quorvexConfigVersion.cmake", Root() / "lib/tessaly/lib/libferrolink.so.1",
+                            Root() / "lib/tessaly/lib/libolvo.so.1", Root() / "share/tessaly/PATHCONFIG.INI",
+                            Root() / "share/tessaly/UPGRADEVER.INI", Root() / "share/applications/tessaly.desktop",
+                            Root() / "share/man/man1/tessaly.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(p)) << p;
   for (const std::string& helper : Words(HELPERS)) {
     EXPECT_TRUE(fs::is_regular_file(Root() / "lib/tessaly/bin" / helper)) << helper;
@@ -125,8 +132,23 @@ TEST_F(Installed, TheTreeHoldsWhatOtherProgramsAndTheDesktopLookFor) {
   std::string dump;
   ASSERT_EQ(RunProgram({"/usr/bin/objdump", "-p", (lib / "libquorvex.so.1.0.0").string()}, InheritedEnvironment(), dump), 0);
   EXPECT_NE(dump.find("SONAME               libquorvex.so.1\n"), std::string::npos) << dump;
-  // The simulator is a component of its own, installed only on request.
+  for (const char* vendor : {"libferrolink.so.1", "libolvo.so.1"}) {
+    ASSERT_EQ(RunProgram({"/usr/bin/objdump", "-p", (Root() / "lib/tessaly/lib" / vendor).string()},
+                         InheritedEnvironment(), dump),
+              0);
+    EXPECT_NE(dump.find(std::string("SONAME               ") + vendor + "\n"), std::string::npos) << dump;
+  }
+  // The simulator is a component of its own, installed only on request, with its manual page.
   EXPECT_FALSE(fs::exists(Root() / "bin/qzsim"));
+  Environment env = InheritedEnvironment();
+  env["DESTDIR"] = (Work() / "simulator").string();
+  std::string log;
+  ASSERT_EQ(RunProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", kPrefix, "--component", "simulator"}, env, log),
+            0)
+      << log;
+  const fs::path simulator = Work() / "simulator" / fs::path(kPrefix).relative_path();
+  for (const char* f : {"bin/qzsim", "share/man/man1/qzsim.1.gz", "share/doc/qzsim/README.md"})
+    EXPECT_TRUE(fs::is_regular_file(simulator / f)) << f;
   if (fs::exists(ICON_SOURCE)) {
     EXPECT_TRUE(fs::is_regular_file(Root() / "share/icons/hicolor/scalable/apps/tessaly.svg"));
   }
@@ -241,7 +263,8 @@ TEST_F(Installed, TheProgramKeepsItsFilesInTheUsersFoldersNeverInThePrefix) {
                         std::chrono::seconds(60)));
     EXPECT_TRUE(tessaly.Running()) << ReadFile(Work() / "first.out");
   }
-  for (const fs::path& folder : {data / "package", data / "产品单页", data / "bin", data / "baseline", data / "新建文件夹"})
+  for (const fs::path& folder : {data / "package", data / "产品单页", data / "bin", data / "baseline", data / "新建文件夹",
+                            data / "qzlogdownload"})
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
   EXPECT_EQ(ReadFile(config / "PATHCONFIG.INI"), ReadFile(Root() / "share/tessaly/PATHCONFIG.INI"));
   EXPECT_EQ(ReadFile(config / "UPGRADEVER.INI"), ReadFile(Root() / "share/tessaly/UPGRADEVER.INI"));
@@ -261,23 +284,74 @@ TEST_F(Installed, TheProgramKeepsItsFilesInTheUsersFoldersNeverInThePrefix) {
   EXPECT_TRUE(Snapshot(user / "home").empty());
 }
 
-// The Debian packages: name, a file each must hold, a file it must not, and what its Depends
-// must name.
+// The Debian packages: name, a file each must hold, a file it must not, what its Depends must
+// name, and the control files it must not have.
 struct SDebianPackage {
   const char* name;
   std::vector<std::string> holds;
   std::vector<std::string> lacks;
   std::vector<std::string> depends;
+  std::vector<std::string> controlLacks;
 };
 
+// The warnings lintian still gives, each with the reason it stays; any other warning fails.
+struct SLintianWarning {
+  const char* package;
+  const char* tag;
+  const char* reason;
+};
+const SLintianWarning kLintianWarningsLeft[] = {
+    {"libquorvex1", "maintscript-calls-ldconfig",
+     "CPack writes an ldconfig call into postinst and postrm of every package with a library in /usr/lib; "
+     "the ldconfig trigger the package carries is what Debian asks for, the call only repeats it"},
+    {"libquorvex86-1", "maintscript-calls-ldconfig", "as for libquorvex1"},
+    {"libquorvex-dev", "pkg-config-unavailable-for-cross-compilation",
+     "the pkg-config files lie in the build's library folder /usr/lib, not in a multiarch folder: "
+     "GNUInstallDirs picks a multiarch folder only for a build configured with the prefix /usr"},
+};
+
+// Each "W: package: tag ..." line of a lintian report that the table above does not name.
+std::vector<std::string> UnexplainedWarnings(const std::string& report) {
+  std::vector<std::string> out;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("W: ", 0) != 0) continue;
+    const std::vector<std::string> words = Words(line.substr(3));
+    bool named = false;
+    for (const SLintianWarning& w : kLintianWarningsLeft)
+      named = named || (words.size() >= 2 && words[0] == std::string(w.package) + ":" && words[1] == w.tag);
+    if (!named) out.push_back(line);
+  }
+  return out;
+}
+
+// Why the machine's package system cannot be asked now, through no fault of these packages:
+// another program's install or purge still works, or apt cannot plan even an empty install.
+std::optional<std::string> PackageSystemUnfit() {
+  if (std::optional<std::string> holder = PackageManagerHolder()) return "the package manager is busy: " + *holder;
+  std::string plan;
+  if (RunProgram({"/usr/bin/apt-get", "install", "-s"}, InheritedEnvironment(), plan) != 0)
+    return "apt-get cannot plan an install of nothing on this machine:\n" + plan;
+  return std::nullopt;
+}
+
 TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLintian) {
+  // dpkg-shlibdeps reads the package database, which another program's install or purge leaves
+  // half-written while it works: wait for its end.
+  if (const std::optional<std::string> busy = WaitForPackageManager(kPackageManagerWait))
+    GTEST_SKIP() << "the Debian packages were not built or checked: the package manager stayed busy for "
+                 << kPackageManagerWait.count() << " s (" << *busy << ")";
   const fs::path out = Work() / "deb";
   std::string log;
-  ASSERT_EQ(RunProgram({CPACK_PROGRAM, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                        out.string()},
-                       InheritedEnvironment(), log),
-            0)
-      << log;
+  const int packed = RunProgram(
+      {CPACK_PROGRAM, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", out.string()},
+      InheritedEnvironment(), log);
+  if (packed != 0) {
+    if (const std::optional<std::string> busy = PackageManagerHolder())
+      GTEST_SKIP() << "the Debian packages were not built or checked: cpack failed while " << *busy << ":\n" << log;
+  }
+  ASSERT_EQ(packed, 0) << log;
+  EXPECT_EQ(log.find("CMake Warning"), std::string::npos) << log;
   std::map<std::string, fs::path> debs;
   for (const auto& e : fs::directory_iterator(out)) {
     if (e.path().extension() != ".deb") continue;
@@ -292,24 +366,30 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
       {"libquorvex1",
        {lib_dir + "/libquorvex.so.1.0.0", lib_dir + "/libquorvex.so.1"},
        {lib_dir + "/libquorvex.so", "usr/include/quorvex.h", lib_dir + "/pkgconfig/quorvex.pc"},
-       {"libc6", "libstdc++6"}},
+       {"libc6", "libstdc++6"},
+       {}},
       {"libquorvex86-1",
        {lib_dir + "/libquorvex86.so.1.0.0", lib_dir + "/libquorvex86.so.1"},
        {lib_dir + "/libquorvex86.so", "usr/include/quorvex86.h", lib_dir + "/pkgconfig/quorvex86.pc"},
-       {"libc6", "libstdc++6"}},
+       {"libc6", "libstdc++6"},
+       {}},
       {"libquorvex-dev",
        {"usr/include/quorvex.h", "usr/include/quorvex86.h", "usr/include/quorvex_common.h",
         lib_dir + "/libquorvex.so", lib_dir + "/libquorvex86.so",
         lib_dir + "/pkgconfig/quorvex.pc", lib_dir + "/pkgconfig/quorvex86.pc",
         lib_dir + "/cmake/quorvex/quorvexConfig.cmake", lib_dir + "/cmake/quorvex/quorvexTargets.cmake"},
        {lib_dir + "/libquorvex.so.1.0.0", "usr/bin/tessaly"},
-       {"libquorvex1" + exact, "libquorvex86-1" + exact}},
+       {"libquorvex1" + exact, "libquorvex86-1" + exact},
+       {}},
       {"tessaly",
-       {"usr/bin/tessaly", "usr/lib/tessaly/libolvo.so", "usr/lib/tessaly/libferrolink.so",
-        "usr/share/tessaly/PATHCONFIG.INI", "usr/share/applications/tessaly.desktop"},
-       {"usr/include/quorvex.h", lib_dir + "/libquorvex.so.1.0.0", "usr/bin/qzsim"},
+       {"usr/bin/tessaly", "usr/lib/tessaly/lib/libolvo.so.1", "usr/lib/tessaly/lib/libferrolink.so.1",
+        "usr/share/tessaly/PATHCONFIG.INI", "usr/share/applications/tessaly.desktop",
+        "usr/share/man/man1/tessaly.1.gz"},
+       {"usr/include/quorvex.h", lib_dir + "/libquorvex.so.1.0.0", "usr/bin/qzsim", "usr/share/man/man1/qzsim.1.gz"},
        {"libc6", "libstdc++6", "libqt6widgets6", "libqt6svg6", "iputils-ping", "fonts-wqy-microhei",
-        "libquorvex1" + exact}},
+        "libquorvex1" + exact},
+       // Its libraries are private: no ldconfig call or trigger.
+       {"postinst", "postrm", "triggers"}},
   };
   for (const std::string& helper : Words(HELPERS)) packages.back().holds.push_back("usr/lib/tessaly/bin/" + helper);
   if (!Words(HELPERS).empty()) packages.back().depends.push_back("libarchive13");
@@ -318,7 +398,10 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
 
   const std::string lintian = LINTIAN_PROGRAM;
   EXPECT_EQ(lintian.find("NOTFOUND"), std::string::npos) << "lintian is not installed (scripts/setup installs it)";
-  std::vector<std::string> apt{"/usr/bin/apt-get", "install", "-s", "--no-install-recommends"};
+  // --reinstall and --allow-downgrades, so that packages of any version already installed on this
+  // machine are planned all the same.
+  std::vector<std::string> apt{"/usr/bin/apt-get", "install", "-s", "--reinstall", "--allow-downgrades",
+                               "--no-install-recommends"};
   for (const SDebianPackage& p : packages) {
     SCOPED_TRACE(p.name);
     ASSERT_EQ(debs.count(p.name), 1u) << log;
@@ -328,6 +411,11 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
     ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-f", deb.string(), "Depends"}, InheritedEnvironment(), depends), 0);
     for (const std::string& needed : p.depends)
       EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+    const fs::path control = Work() / "deb-control" / p.name;
+    fs::create_directories(control.parent_path());
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "-e", deb.string(), control.string()}, InheritedEnvironment(), log), 0)
+        << log;
+    for (const std::string& name : p.controlLacks) EXPECT_FALSE(fs::exists(control / name)) << name;
 
     const fs::path tree = Work() / "deb-tree" / p.name;
     fs::create_directories(tree.parent_path());
@@ -344,6 +432,7 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
       EXPECT_EQ(RunProgram({lintian, "--fail-on", "error", deb.string()}, InheritedEnvironment(), report), 0) << report;
       EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
       EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
+      for (const std::string& line : UnexplainedWarnings(report)) ADD_FAILURE() << "lintian warning with no reason given: " << line;
     }
   }
 
@@ -358,9 +447,18 @@ TEST_F(Installed, TheDebianPackagesSplitLibrariesDevelopmentAndProgramAndPassLin
     EXPECT_EQ(text.rfind("prefix=/usr\n", 0), 0u) << pc << ": " << text;
   }
 
-  // apt can install them together on this machine: every dependency resolves.
+  // apt can install them together on this machine: every dependency resolves. What another
+  // program does to the package system meanwhile is waited for, else named, never failed.
+  if (const std::optional<std::string> busy = WaitForPackageManager(kPackageManagerWait))
+    GTEST_SKIP() << "apt's plan of the packages was not checked: the package manager stayed busy for "
+                 << kPackageManagerWait.count() << " s (" << *busy << ")";
   std::string result;
-  EXPECT_EQ(RunProgram(apt, InheritedEnvironment(), result), 0) << result;
+  const int planned = RunProgram(apt, InheritedEnvironment(), result);
+  if (planned != 0) {
+    if (const std::optional<std::string> unfit = PackageSystemUnfit())
+      GTEST_SKIP() << "apt's plan of the packages was not checked: " << *unfit;
+  }
+  EXPECT_EQ(planned, 0) << result;
   for (const SDebianPackage& p : packages)
     EXPECT_NE(result.find(std::string("Inst ") + p.name + " "), std::string::npos) << p.name << ": " << result;
 }

@@ -17,7 +17,9 @@ constexpr const char* kBinFolder = "bin";
 constexpr const char* kShareFolder = "share/tessaly";
 constexpr const char* kHelperFolder = "lib/tessaly/bin";
 constexpr const char* kShippedIniFiles[] = {"PATHCONFIG.INI", "UPGRADEVER.INI"};
-constexpr const char* kUserSubFolders[] = {"package", "产品单页", "bin"};
+// The log-analysis page's default folder among them: it lists archives from there before any
+// download, so it is there from the first start on (the log-download page makes its own folder).
+constexpr const char* kUserSubFolders[] = {"package", "产品单页", "bin", kDefaultAnalysisFolderName};
 
 std::string WithoutTrailingSeparators(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

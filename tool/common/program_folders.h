@@ -15,6 +15,9 @@
 
 namespace tessaly {
 
+// The default analysis folder's name, in the user folder of the layout.
+inline constexpr const char* kDefaultAnalysisFolderName = "qzlogdownload";
+
 struct SProgramLayout {
   bool installed = false;
   std::string programFolder;   // package/, 产品单页/ and bin/ (the engineer's external programs)

@@ -94,7 +94,7 @@ bool LoadToolSettings(SToolSettings& record, const SProgramLayout& layout) {
       program_folder, WithDefault(paths.GetString(kPortSection, "ANALYSER", ""), "bin/KeldosAnalysisTool.exe"));
   record.m_strDefaultLogFolder = WithDefault(paths.GetString(kPortSection, "LOGFOLDER", ""), JoinPath(home, "新建文件夹"));
   record.m_strDefaultAnalysisFolder =
-      WithDefault(paths.GetString(kPortSection, "ANALYSISFOLDER", ""), JoinPath(home, "qzlogdownload"));
+      WithDefault(paths.GetString(kPortSection, "ANALYSISFOLDER", ""), JoinPath(home, kDefaultAnalysisFolderName));
   record.m_strXmlSchemaHost = WithDefault(paths.GetString(kPortSection, "XMLSCHEMAHOST", ""), kDefaultXmlSchemaHost);
 
   const CIniFile versions = CIniFile::Load(ver_path, record.m_nFileCodePage);

@@ -2,7 +2,14 @@
  *
  * Everything a caller needs is declared here under the names this build exports; the time
  * record, the session threads' block and the records that both builds share come from
- * quorvex_common.h. Results are those of quorvex.h. The connection attempt waits 1 s.
+ * quorvex_common.h. The connection attempt waits 1 s.
+ *
+ * Every export that takes a session id opens its own TCP connection, sends one request, reads
+ * one reply and closes. Results: >= 0 the export's own value; -10 no such session or token
+ * rejected; -11 buffer too small (needed length written back); -12 missing argument; -16 local
+ * file cannot be opened or created; -17 out of memory; -101 no connection or no reply status;
+ * other negative values are the device's status or result passed through. Logins return -1 and
+ * leave the reason for qzclient86_getLastError().
  *
  * List getters (buffer, int* length) fill an array of the records below. A record's size R is
  * sizeof its struct: its last field, the next-record link, is a pointer, so on a 64-bit build R
@@ -296,6 +303,19 @@ QZ_API int getqztimeinterval86(qztime first, qztime second); /* seconds from fir
 
 /* ---- Sessions and logins --------------------------------------------------------------- */
 
+/* The device port. The library connects to port 2000 unless told otherwise, while the appliances
+ * (and qzsim as the README starts it) answer on 2001: a login to them fails until the port is
+ * set, returning -1 with qzclient86_getLastError() giving -101 (no connection). Set it before the
+ * login, for one server with qzclient86_setServerPort(server, 2001) (the name compared exactly as
+ * the login passes it: "10.0.0.5" and "10.0.0.05" are two servers), or for every server with no
+ * port of its own with qzclient86_setConnectPort(2001).
+ *
+ * Both logins send user and password and hand out a session id (0, 1, ... in the order of the
+ * process's logins), or -1 with the reason for qzclient86_getLastError(): -101 (no connection or
+ * no reply), the device's non-zero status (a wrong user or password), -12 (an argument missing or
+ * a server name over 50 bytes) or -10 (the session could not be kept). qzclient86_login is the
+ * plain login (command 1); qzclient86_halogin a login of command 188 that sends a mode word after
+ * the password and writes no line to the library's log. */
 QZ_API int qzclient86_login(const char* server, const char* user, const char* password); /* id or -1 */
 QZ_API int qzclient86_halogin(const char* server, int mode, const char* user, const char* password); /* id or -1 */
 QZ_API int qzclient86_logout(int id);                              /* status, -101, -10 */
