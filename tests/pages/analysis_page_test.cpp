@@ -139,7 +139,8 @@ TEST_F(AnalysisPage, SummaryOfTheCheckedArchivesShowsItsProgressAndGivesTheButto
            page->IsItemEnabled(res::IDC_BTN_START_ANALYSE);
   }));
   EXPECT_EQ(page->GetItemText(res::IDC_SUMMARY_STATUS), "信息收集全部完成，请到日志所在文件夹中查看结果。");
-  EXPECT_EQ(page->GetItemText(res::IDC_ANALYSE_RESULT), "maintain_10.0.0.2.log.tar.gz信息摘录完成");
+  EXPECT_EQ(page->GetItemText(res::IDC_ANALYSE_RESULT),
+            "maintain_10.0.0.1.log.tar.gz信息摘录完成\r\nmaintain_10.0.0.2.log.tar.gz信息摘录完成\r\n");
   ASSERT_EQ(runner.Calls().size(), 2u);
   // The unpacker's limits are the settings' defaults, in bytes.
   EXPECT_EQ(runner.Calls()[0].args, (Seq{"--max-entry", "134217728", "--max-total", "536870912",
