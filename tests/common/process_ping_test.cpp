@@ -109,7 +109,7 @@ TEST(ProcessRunner, EndingAsksFirstThenKills) {
 if [ "$2" = tidies ]; then trap 'rm -rf "$1"; exit 143' TERM; else trap '' TERM; fi
 mkdir -p "$1"
 echo $$ > "$1.pid"
-while :; do sleep 0.05; done
+i=0; while [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
 )");
   std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
   const auto grace = std::chrono::milliseconds(300);
@@ -123,7 +123,8 @@ while :; do sleep 0.05; done
     SProcessRequest request;
     request.program = helper;
     request.args = args;
-    request.timeout = c.how == EHow::TimeOut ? std::chrono::milliseconds(1000) : std::chrono::seconds(60);
+    // Longer than the row's end takes, so that its outcome tells what ended the helper.
+    request.timeout = c.how == EHow::ScopeEndsRun ? std::chrono::seconds(60) : std::chrono::milliseconds(1000);
     request.end_grace = grace;
     request.scope = &scope;
     const auto t0 = Clock::now();
@@ -149,17 +150,20 @@ while :; do sleep 0.05; done
       for (int tries = 0; tries < 1000 && !child->Result(); ++tries) ::usleep(10000);
       result = child->Result();
     }
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->outcome, c.outcome);
+    EXPECT_TRUE(result.has_value());
+    if (result) {
+      EXPECT_EQ(result->outcome, c.outcome);
+    }
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
     if (c.tidies) {
       EXPECT_FALSE(std::filesystem::exists(part));
     }
-    // Reaped, not only signalled: its id is free.
+    // Reaped, not only signalled: its id is free. A helper the runner failed to end goes here.
     std::ifstream in(part + ".pid");
     pid_t pid = 0;
-    if (in >> pid && pid > 0) {
-      EXPECT_EQ(::kill(pid, 0), -1);
+    if (in >> pid && pid > 0 && ::kill(pid, 0) == 0) {
+      ADD_FAILURE() << "still running";
+      ::kill(-pid, SIGKILL);
     }
   }
 }

@@ -298,8 +298,9 @@ TEST_F(AnalysisEngineTest, OnlyTheArchivesOwnFolderIsEverGivenToTheUnpacker) {
     if (*c.folder) asked.push_back(logs + "/" + c.folder);
   }
   m_runner.onRun = [](const tessaly::SProcessRequest& r) {
-    fs::remove_all(r.args.back());  // as the unpacker replaces a folder it made
-    fs::create_directories(r.args.back() + "/manipulate.log");
+    std::error_code ec;
+    fs::remove_all(r.args.back(), ec);  // as the unpacker replaces a folder it made
+    fs::create_directories(r.args.back() + "/manipulate.log", ec);
     return tessaly::SProcessResult{EProcessOutcome::Exited, 0, ""};
   };
   ASSERT_TRUE(m_engine->StartSummary(paths));
@@ -495,8 +496,8 @@ std::vector<pid_t> PidsIn(const std::string& path, size_t count = 2) {
 }
 
 // Gone, or a zombie that whoever adopted it has yet to reap.
-bool Ended(pid_t pid) {
-  for (int tries = 0; tries < 300; ++tries) {
+bool Ended(pid_t pid, int tries = 300) {
+  for (; tries > 0; --tries) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -570,7 +571,7 @@ exit 1)");
                                  "maintain_writer.log.txt分析失败\r\n");
   const std::vector<pid_t> writers = PidsIn(tmp.Join("maintain_writer.log.pid"), 1);
   ASSERT_EQ(writers.size(), 1u);
-  EXPECT_TRUE(Ended(writers[0]));  // by the run's end
+  EXPECT_TRUE(Ended(writers[0], 20));  // by the run's end, not by its own
 
   tmp.Write("maintain_writer.log.again", "");
   ASSERT_TRUE(engine.StartAnalyse({writer}));
