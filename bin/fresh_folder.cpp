@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +18,11 @@ namespace unpack {
 namespace {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
 
 struct SDirClose {
   void operator()(DIR* d) const { ::closedir(d); }
@@ -34,15 +39,61 @@ std::vector<std::string> TopLevelNames(const std::string& folder) {
   return names;
 }
 
+bool IsPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Six letters or digits, as mkdtemp draws them.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kChars[pick(seed)];
+  return suffix;
+}
+
+bool WriteMark(const std::string& folder) {
+  static constexpr std::string_view kText = "Unpacked by ostrell, which may replace this folder with a later unpack.\n";
+  const std::string path = folder + "/" + std::string(kUnpackMark);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, kText.data(), kText.size()) == static_cast<ssize_t>(kText.size());
+  return ::close(fd) == 0 && written;
+}
+
 }  // namespace
 
-CFreshFolder::CFreshFolder(std::string target) : m_strTarget(std::move(target)) {
-  while (m_strTarget.size() > 1 && m_strTarget.back() == '/') m_strTarget.pop_back();
+std::string TargetRefusal(const std::string& target, const std::string& newTree) {
+  const std::string folder = WithoutTrailingSeparators(target);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? std::string() : Errno(folder);
+  if (!S_ISDIR(st.st_mode)) return "refused folder \"" + folder + "\": not a plain folder";
+  if (IsPlainFile(folder + "/" + std::string(kUnpackMark))) return {};
+  const std::string ownText = std::filesystem::path(folder).filename().string() + ".txt";
+  for (const std::string& name : TopLevelNames(folder)) {
+    std::error_code ec;
+    const bool kept = newTree.empty() || !std::filesystem::exists(std::filesystem::symlink_status(newTree + "/" + name, ec));
+    if (name != ownText || !IsPlainFile(folder + "/" + name) || !kept)
+      return "refused folder \"" + folder + "\": not one an earlier unpack made, left as it is";
+  }
+  return {};
+}
+
+CFreshFolder::CFreshFolder(std::string target) : m_strTarget(WithoutTrailingSeparators(std::move(target))) {
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(m_strTarget).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  std::string pattern = m_strTarget + ".part-XXXXXX";
-  if (::mkdtemp(pattern.data())) m_strPath = pattern;
+  // Made as any new folder is, so that the tree in place has the mode tar would give it.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = m_strTarget + ".part-" + RandomSuffix();
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      m_strPath = path;
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
 }
 
 CFreshFolder::~CFreshFolder() {
@@ -52,6 +103,10 @@ CFreshFolder::~CFreshFolder() {
 }
 
 bool CFreshFolder::PutInPlace(std::string& message) {
+  if (!WriteMark(m_strPath)) {
+    message = Errno(m_strPath + "/" + std::string(kUnpackMark));
+    return false;
+  }
   if (::renameat2(AT_FDCWD, m_strPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) == 0) {
     m_strPath.clear();
     return true;
@@ -60,11 +115,8 @@ bool CFreshFolder::PutInPlace(std::string& message) {
     message = Errno(m_strTarget);
     return false;
   }
-  struct stat st {};
-  if (::lstat(m_strTarget.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    message = "refused folder \"" + m_strTarget + "\": not a plain folder";
-    return false;
-  }
+  message = TargetRefusal(m_strTarget, m_strPath);
+  if (!message.empty()) return false;
   // The whole new tree takes the old one's place at once; the old one leaves with this object.
   if (::renameat2(AT_FDCWD, m_strPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) != 0) {
     message = Errno(m_strTarget);

@@ -37,8 +37,9 @@ Outcome probe_talk(const char* token, ByteSource& in, ByteSink& out);
 
 // Push-back receiver: the request (head and `fields`), whose status decides whether a push is
 // awaited; then one pushed connection: 1 when its word is not 0 (the device may connect again),
-// else 0 once the file was taken, -16 when it could not be stored; `transfer` (when given) gets
-// the file transfer's own result.
+// else 0 once the whole file was stored (recv_whole_file), -101 when the transfer was cut short or
+// announced a size below 0, -16 when it could not be stored; `transfer` (when given) gets the
+// file transfer's own result.
 Outcome push_request_talk(int32_t cmd, std::span<const int32_t> fields, const char* token, ByteSource& in, ByteSink& out);
 int push_receive_talk(ByteSource& in, const char* path, int* transfer = nullptr);
 

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "config.h"
 #include "library_state.h"
@@ -321,6 +323,23 @@ int send_file(ByteSink& sink, const char* path) {
   return 0;
 }
 
+namespace {
+
+// Receives up to size bytes into fd: the count that arrived, or -1 when a write failed.
+int64_t receive_into(ByteSource& src, int fd, int32_t size) {
+  char chunk[kFileChunk];
+  int64_t got = 0;
+  while (got < size) {
+    const int r = recv_all(src, chunk, static_cast<int>(std::min<int64_t>(size - got, sizeof chunk)));
+    if (r <= 0) break;
+    if (::write(fd, chunk, static_cast<size_t>(r)) != r) return -1;
+    got += r;
+  }
+  return got;
+}
+
+}  // namespace
+
 int recv_file(ByteSource& src, const char* path) {
   int32_t size = 0;
   recv_int32(src, size);
@@ -328,16 +347,26 @@ int recv_file(ByteSource& src, const char* path) {
   if (!path) return -16;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -16;
-  char chunk[kFileChunk];
-  int32_t left = size;
-  while (left > 0) {
-    const int r = recv_all(src, chunk, static_cast<int>(std::min<int64_t>(left, sizeof chunk)));
-    if (r <= 0) break;
-    if (::write(fd, chunk, static_cast<size_t>(r)) != r) break;
-    left -= r;
-  }
+  receive_into(src, fd, size);
   ::close(fd);
   return size;
+}
+
+int recv_whole_file(ByteSource& src, const char* path) {
+  int32_t size = 0;
+  if (recv_int32(src, size) != 4 || size < 0) return -101;
+  if (size == 0) return 0;
+  if (!path) return -16;
+  std::string partial = std::string(path) + ".XXXXXX";
+  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+  if (fd < 0) return -16;
+  ::fchmod(fd, 0644);
+  const int64_t got = receive_into(src, fd, size);
+  int r = ::close(fd) == 0 && got >= 0 ? size : -16;
+  if (r > 0 && got < size) r = -101;
+  if (r > 0 && ::rename(partial.c_str(), path) != 0) r = -16;
+  if (r < 0) ::unlink(partial.c_str());
+  return r;
 }
 
 // ---- error texts -------------------------------------------------------------------------

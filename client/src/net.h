@@ -113,6 +113,10 @@ class Request {
 int send_file(ByteSink& sink, const char* path);
 // Receives a framed file into path: the announced size, a size below 1 as received, or -16.
 int recv_file(ByteSource& src, const char* path);
+// As recv_file, but the file is written beside path and put in its place only once every
+// announced byte arrived, so a file already at path stays otherwise: the size (0 makes no file),
+// -101 when the transfer ends short or announces a size below 0, -16 when it cannot be stored.
+int recv_whole_file(ByteSource& src, const char* path);
 
 // Windows Sockets code for an errno value, and the fixed text of a code (empty when unknown).
 int winsock_code(int err);

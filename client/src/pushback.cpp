@@ -107,9 +107,9 @@ int push_receive_talk(ByteSource& in, const char* path, int* transfer) {
   uint8_t word[4] = {1, 0, 0, 0};
   if (recv_all(in, word, 4) != 4) return 1;
   if (word[0] | word[1] | word[2] | word[3]) return 1;  // the device may connect again
-  const int r = recv_file(in, path);
+  const int r = recv_whole_file(in, path);
   if (transfer) *transfer = r;
-  return r == -16 ? -16 : 0;
+  return r < 0 ? r : 0;
 }
 
 int pushback_listener_port() { return g_pushback_port.load(); }

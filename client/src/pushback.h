@@ -13,7 +13,8 @@ namespace qz {
 // status is 0 waits (bounded) for the device's push into path. The push is taken only from the
 // address of the session's server; other connections are closed unread.
 // 0 once a file was stored; -1 when the port cannot be listened on; -10, -101, -16; the device's
-// non-zero status; -101 when no push arrives in time.
+// non-zero status; -101 when no push arrives in time, or when it is cut short or announces a size
+// below 0 (a file already at path then stays).
 int request_and_receive_push(int id, int cmd, const std::vector<int32_t>& fields, const char* path);
 
 // The port a receiver listens on now (the configured one, or the system's pick for port 0); 0

@@ -9,8 +9,8 @@ FetchedErrors fetch_errors_converse(ByteSource& in, ByteSink& out, const char* t
   Request req;
   req.i32(3).str(token).send_to(out);
   int32_t status = 0;
-  const int got_status = recv_int32(in, status);
-  if (got_status == -1) {
+  // Without its whole status the count cannot be read: a silent device is no device without errors.
+  if (recv_int32(in, status) != 4) {
     f.result = -101;
     return f;
   }
@@ -18,8 +18,7 @@ FetchedErrors fetch_errors_converse(ByteSource& in, ByteSink& out, const char* t
     f.result = -10;
     return f;
   }
-  if (got_status != 4) return f;  // closed before its status: no errors
-  // Once the status has come, a reply cut in its count or records reports nothing.
+  // A reply cut in its count or records reports nothing either.
   int32_t n = 0;
   if (recv_int32(in, n) != 4) {
     f.result = -101;

@@ -13,7 +13,7 @@
 namespace qz {
 
 struct FetchedErrors {
-  int result = 0;  // count n (0..512), -101 (also a reply cut after the status), -10 (token rejected) or the device's negative count
+  int result = 0;  // count n (0..512), -101 (no whole status, or a reply cut after it), -10 (token rejected) or the device's negative count
   std::vector<qzclient_error_record> records;
 };
 

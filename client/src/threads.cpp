@@ -1,14 +1,9 @@
 #include "threads.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "alarm_listener.h"
 #include "config.h"
 #include "export.h"
 #include "log.h"
@@ -111,85 +107,13 @@ void session_poll_thread() {
   log_write("thread stopped.\n");
 }
 
-// A bound socket, or fd -1 with the error of the last failed attempt: the listener thread
-// reports it, and errno would be another thread's by then.
-struct ListenSocket {
-  int fd = -1;
-  int error = 0;
-};
-
-ListenSocket alarm_listen_socket(int port) {
-  ListenSocket l;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      l.error = errno;
-      continue;
-    }
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      l.fd = fd;
-      return l;
-    }
-    l.error = errno;
-    ::close(fd);
-  }
-  return l;
-}
-
-void serve_alarm_connection(int fd, const char* sender) {
-  Connection c(fd, config().io_timeout());
-  int32_t len = 0;
-  if (recv_int32(c, len) != 4 || len <= 0) return;
-  // The message holds 1 048 bytes: a longer payload is cut there, never written beyond.
-  std::vector<uint8_t> payload(std::min<size_t>(static_cast<size_t>(len), QZ_ALARM_PAYLOAD_MAX));
-  const int got = recv_all(c, payload.data(), static_cast<int>(payload.size()));
-  if (got <= 0) return;
-  payload.resize(static_cast<size_t>(got));
-  dispatch_alarm(sender, payload);
-}
-
-// Listens in the start, before the port is told, so that an alarm pushed right after the start
-// is taken; a failure is still told by the listener thread.
-ListenSocket alarm_listening_socket(int port) {
-  ListenSocket l = alarm_listen_socket(port);
-  if (l.fd >= 0 && ::listen(l.fd, 5) != 0) l.error = errno;
-  return l;
-}
-
-void alarm_listener_thread(ListenSocket l) {
-  const int fd = l.fd;
-  if (fd < 0 || l.error != 0) {
+void alarm_listener_thread(AlarmSocket l) {
+  if (l.fd < 0 || l.error != 0) {
     std::fprintf(stderr, "Listen error:%s\n\a", std::strerror(l.error));
-    if (fd >= 0) ::close(fd);
+    if (l.fd >= 0) ::close(l.fd);
     return;  // the host process goes on without pushed alarms
   }
-  while (true) {
-    if (g_stop_flag.load()) break;
-    if (wait_ready(fd, POLLIN, std::chrono::milliseconds(-1)) != 1) {
-      if (g_stop_flag.load()) break;
-      continue;
-    }
-    sockaddr_in peer{};
-    socklen_t plen = sizeof peer;
-    const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (c < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-      std::fprintf(stderr, "Accept error:%s\n\a", std::strerror(errno));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
-    }
-    char sender[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peer.sin_addr, sender, sizeof sender);
-    serve_alarm_connection(c, sender);
-  }
-  ::close(fd);
+  serve_alarms(l, g_stop_flag, dispatch_alarm);
   log_write("thread stopped.\n");
 }
 
@@ -207,14 +131,10 @@ int alarm_listener_port() { return g_alarm_port.load(); }
 
 void threads_start() {
   g_stop_flag.store(0);
-  const ListenSocket l = alarm_listening_socket(config().alarm_port);
-  int port = 0;
-  if (l.fd >= 0 && l.error == 0) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(l.fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
-  }
-  g_alarm_port.store(port);
+  // Listening in the start, before the port is told, so that an alarm pushed right after the
+  // start is taken; a failure is still told by the listener thread.
+  const AlarmSocket l = alarm_listening_socket(config().alarm_port);
+  g_alarm_port.store(alarm_socket_port(l));
   g_workers = std::make_unique<Workers>().release();
   g_workers->poll = std::thread(session_poll_thread);
   g_workers->alarm = std::thread(alarm_listener_thread, l);

@@ -140,6 +140,9 @@ TEST(Conversations, PushedWordThenFile) {
       {Bytes().le32(5), path.c_str(), 1},          // not produced: the device may connect again
       {Bytes().raw("\0\0", 2), path.c_str(), 1},  // no whole word
       {Bytes().le32(0).i32(3).raw("abc"), "/no/such/dir/f", -16},
+      {Bytes().le32(0).i32(10).raw("abc"), path.c_str(), -101},  // cut short of its size
+      {Bytes().le32(0).i32(-3), path.c_str(), -101},             // a size below 0
+      {Bytes().le32(0).raw("\0\0", 2), path.c_str(), -101},     // cut inside the size
   };
   for (const Case& c : cases) {
     MemorySource in(c.pushed.v);

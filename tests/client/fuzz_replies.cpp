@@ -1,12 +1,17 @@
 // Arbitrary reply bytes into the library's exchanges: the rows of every catalogue, the older
 // build's rows, and the hand-written exchanges beside them of both builds.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "alarm_states.h"
@@ -115,7 +120,12 @@ constexpr TalkProbe k_talks[] = {
       const int32_t fields[] = {1, 2};
       push_request_talk(224, fields, "token", in, out);
     },
-    [](ByteSource& in, ByteSink&) { push_receive_talk(in, "/dev/null"); },
+    [](ByteSource& in, ByteSink&) {
+      // A whole push is renamed over its path: a file of this run's own, never a device node.
+      static const std::string path = std::filesystem::temp_directory_path() / ("quorvex_reply_fuzz_" + std::to_string(::getpid()));
+      push_receive_talk(in, path.c_str());
+      std::remove(path.c_str());
+    },
     [](ByteSource& in, ByteSink& out) {
       // A mix of pairs asked for and not: a capacity of 0, a missing buffer, a missing capacity.
       Buffers b;

@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "push_sender.h"
@@ -17,6 +20,7 @@ namespace {
 // Where a refused or failed download must not write.
 std::string unused_path() { return ::testing::TempDir() + "unused"; }
 
+namespace fs = std::filesystem;
 using Pushback = Library;
 
 TEST_F(Pushback, StoresThePushOfTheSessionsDeviceOnly) {
@@ -55,6 +59,49 @@ TEST_F(Pushback, StatusRefusalsFileErrorsAndTheBoundedWait) {
 
   // Nobody pushes: the wait ends (1 200 s scaled) with -101.
   EXPECT_EQ(qzclient_download_complete_maintainlog(id, unused_path().c_str()), -101);
+}
+
+// A push cut short of its announced size, or announcing a size below 0, fails the download and
+// leaves the archive an earlier download stored there; only a whole push replaces it, and nothing
+// half-written stays beside it.
+TEST_F(Pushback, CutPushesFailAndKeepTheEarlierArchive) {
+  fake::FakeAppliance dev("127.0.0.2");
+  const int id = login(dev);
+  qzclient_EnableKeepSession(id, 0);
+  const fs::path dir = fs::path(::testing::TempDir()) / "cut_pushes";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "maintain.tar.gz").string();
+  std::ofstream(path, std::ios::binary) << "earlier";
+  const struct {
+    const char* what;
+    Bytes pushed;
+    int result;
+    const char* stored;
+  } cases[] = {
+      {"2^31-1 announced, 1 MiB sent", Bytes().le32(0).i32(INT32_MAX).raw(std::string(1 << 20, 'm')), -101, "earlier"},
+      {"1 000 announced, 600 sent", Bytes().le32(0).i32(1000).raw(std::string(600, 'c')), -101, "earlier"},
+      {"a size below 0", Bytes().le32(0).i32(-5), -101, "earlier"},
+      {"cut inside the size", Bytes().le32(0).raw("\0\0", 2), -101, "earlier"},
+      {"an empty file", Bytes().le32(0).i32(0), 0, "earlier"},
+      {"whole", Bytes().le32(0).i32(5).raw("fresh"), 0, "fresh"},
+  };
+  int requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++requests;
+    dev.on(224, {Expect(head(224)), Send(be(0))});
+    std::thread device([&] {
+      ASSERT_TRUE(dev.wait_for(224, requests, std::chrono::seconds(5)));
+      EXPECT_TRUE(push("127.0.0.2", c.pushed));
+    });
+    EXPECT_EQ(qzclient_download_complete_maintainlog(id, path.c_str()), c.result);
+    device.join();
+    const std::string stored = read_file(path);
+    EXPECT_TRUE(stored == c.stored) << stored.size() << " bytes stored";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
+  fs::remove_all(dir);
 }
 
 // The configuration is read once: this case runs in a process of its own, whose receiver is

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config.h"
+#include "net.h"
 #include "qz_test.h"
 #include "sessions.h"
 
@@ -151,17 +152,26 @@ TEST_F(Sessions, DefaultPortRefusesWhatTheServerPortRefuses) {
 
 TEST_F(Sessions, ConnectionFailuresGiveMinus101) {
   const auto refusing = fixtures::BoundPort::Refusing();
-  qzclient_setServerPort("127.0.0.1", refusing.port());  // refused
-  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);
-  EXPECT_EQ(qzclient_getLastError(), -101);
-  EXPECT_EQ(qzclient_alllogin("no-such-host.invalid", "a", "b"), -1);
-  EXPECT_EQ(qzclient_getLastError(), -101);
-
   fake::FakeAppliance silent;
-  qzclient_setServerPort("127.0.0.1", silent.port());
   silent.on(1, {Drain(), Silence(3000)});
-  EXPECT_EQ(qzclient_alllogin("127.0.0.1", "a", "b"), -1);  // the receive time-out passes
-  EXPECT_EQ(qzclient_getLastError(), -101);
+  const struct {
+    const char* what;
+    const char* host;
+    int port;                 // set for the host first; 0 leaves the table
+    const char* socketError;  // the calling thread's socket error afterwards; null not looked at
+  } cases[] = {
+      {"refused", "127.0.0.1", refusing.port(), qz::winsock_error_text(10061)},
+      {"unknown host", "no-such-host.invalid", 0, nullptr},  // the resolver's error is the machine's
+      {"the receive time-out passes", "127.0.0.1", silent.port(), qz::winsock_error_text(10060)},
+  };
+  for (const auto& c : cases) {
+    if (c.port) qzclient_setServerPort(c.host, c.port);
+    EXPECT_EQ(qzclient_alllogin(c.host, "a", "b"), -1) << c.what;
+    EXPECT_EQ(qzclient_getLastError(), -101) << c.what;
+    if (c.socketError) {
+      EXPECT_STREQ(qz::last_socket_error_text(), c.socketError) << c.what;
+    }
+  }
 }
 
 TEST_F(Sessions, LogoutInvalidatesAndTheIdResolvesUntilThePollRound) {

@@ -1,11 +1,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "qz_test.h"
+#include "sessions.h"
 #include "threads.h"
 
 namespace qztest {
@@ -164,7 +167,10 @@ TEST_F(Threads, GetSystemErrorsHandsOneBlock) {
       {"3 of 512 records", cut(errors(512), 80 * 509), -101, 2},
       {"cut inside a record", cut(errors(2), 10), -101, 2},
       {"cut inside the count", cut(errors(0), 2), -101, 2},
-      {"closed before the status", Bytes(), 0, 3},
+      {"no errors", errors(0), 0, 3},
+      // A device that says nothing has not said that it has no errors.
+      {"closed before the status", Bytes(), -101, 3},
+      {"closed inside the status", Bytes().i16(0), -101, 3},
   };
   for (const auto& c : cases) dev.on(3, {Expect(head(3)), Send(c.reply)});
   for (const auto& c : cases) {
@@ -186,23 +192,75 @@ TEST_F(Threads, GetSystemErrorsHandsOneBlock) {
   EXPECT_EQ(g_blocks[1].size(), 76u + 88u * 512);  // counted as 512
 }
 
-// Pushes one alarm from `from` to the library's listener.
-void push_alarm(const char* from, const Bytes& b) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A fetch that ends before its status leaves the records of the fetch before. The keep-session
+// before each fetch tells when a round has ended: its writes are done by the next round's.
+TEST_F(Threads, AFetchClosedBeforeItsStatusKeepsTheSessionsErrors) {
+  fake::FakeAppliance dev;
+  const int id = login(dev);
+  dev.on(3, {Expect(head(3)), Send(errors(2))});
+  dev.on(3, {Expect(head(3)), Close()});
+  ASSERT_EQ(qzclient_setAlarmCallBack(id, on_error), 0);
+  qzclient_setAlarmInterval(1);
+  ASSERT_TRUE(dev.wait_for(3, 2, std::chrono::seconds(5)));
+  const int keeps = dev.count(0);
+  ASSERT_TRUE(dev.wait_for(0, keeps + 1, std::chrono::seconds(5)));
+  int32_t count = -1;
+  std::string second;
+  qz::with_session(id, [&](qz::Session& s) {
+    count = s.error_count;
+    second = reinterpret_cast<const char*>(s.errors[1].bytes);
+    return 0;
+  });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(second, "error-1");
+}
+
+// A connection from `from` to the library's alarm listener, or -1 when it is not made within
+// 5 s (a listener whose queue is full leaves the connect pending).
+int open_alarm_connection(const char* from) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   ::inet_pton(AF_INET, from, &local.sin_addr);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(qz::alarm_listener_port()));
   ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+  if (ok && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    ok = errno == EINPROGRESS && ::poll(&p, 1, 5000) == 1 &&
+         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  }
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const timeval limit{10, 0};  // a listener that never closes does not hang the test
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// Pushes one alarm from `from` to the library's listener and waits until the listener is done
+// with it.
+void push_alarm(const char* from, const Bytes& b) {
+  const int fd = open_alarm_connection(from);
+  ASSERT_GE(fd, 0) << "no connection to the alarm listener";
   ::send(fd, b.v.data(), b.v.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR);
   char c;
-  ::recv(fd, &c, 1, 0);  // the listener closes when done
+  EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "the listener did not close the connection";
   ::close(fd);
+}
+
+// The peer closed its end, or failed: what a listener that gave up on a connection leaves.
+bool sees_close(int fd) {
+  char c;
+  const ssize_t r = ::recv(fd, &c, 1, MSG_DONTWAIT);
+  return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 TEST_F(Threads, PushedAlarmReachesOnlyTheSessionsOfItsSender) {
@@ -219,12 +277,88 @@ TEST_F(Threads, PushedAlarmReachesOnlyTheSessionsOfItsSender) {
   push_alarm("127.0.0.2", Bytes().i32(3000).raw(std::string(3000, 'x')));  // longer than the message
   push_alarm("127.0.0.2", Bytes().i32(-5).raw("junk"));                     // hostile length
   push_alarm("127.0.0.2", Bytes().i16(1));                                  // no whole length word
+  push_alarm("127.0.0.2", Bytes().i32(100).raw("cut"));                     // cut short of its length
+  push_alarm("127.0.0.2", Bytes().i32(3000).raw(std::string(2000, 'y')));  // longer than the message, and cut
   std::lock_guard lock(g_seen_lock);
   ASSERT_EQ(g_alarms_a.size(), 2u);
   EXPECT_TRUE(g_alarms_b.empty());
   EXPECT_STREQ(g_alarms_a[0].sender, "127.0.0.2");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_alarms_a[0].payload)), "fire!");
   EXPECT_EQ(g_alarms_a[1].payload[QZ_ALARM_PAYLOAD_MAX - 1], 'x');
+}
+
+// A peer that trickles its alarm byte by byte has one deadline for the whole message (30 s,
+// scaled to 1.5 s), not one per byte: it is cut long before its 1 000 bytes would be through.
+TEST_F(Threads, TricklingPeerIsCutAtItsDeadline) {
+  fake::FakeAppliance a("127.0.0.2");
+  const int id = login(a);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_setNvrAlarmCallBack(id, on_alarm_a, 0);
+  const int fd = open_alarm_connection("127.0.0.2");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::send(fd, be(1000).v.data(), 4, MSG_NOSIGNAL), 4);
+  bool cut = false;
+  for (int i = 0; i < 1000 && !cut; ++i) {  // 10 s at the most
+    cut = ::send(fd, "x", 1, MSG_NOSIGNAL) != 1 || sees_close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::close(fd);
+  EXPECT_TRUE(cut);
+  std::lock_guard lock(g_seen_lock);
+  EXPECT_TRUE(g_alarms_a.empty());
+}
+
+// Connections held open by peers that stay silent or trickle, with the library's full 30 s
+// deadline: the listener still takes and delivers an alarm pushed after them, and a stop with
+// them still open ends it.
+class ThreadsStalledPeers : public Threads {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("QUORVEX_TIMEOUT_SCALE")) m_scale = v;
+    ::setenv("QUORVEX_TIMEOUT_SCALE", "1", 1);
+    Threads::SetUp();
+  }
+  void TearDown() override {
+    Threads::TearDown();  // the peers are still open
+    m_done.store(true);
+    if (m_trickler.joinable()) m_trickler.join();
+    for (const int fd : m_stalled) ::close(fd);
+    if (m_scale.empty()) ::unsetenv("QUORVEX_TIMEOUT_SCALE");
+    else ::setenv("QUORVEX_TIMEOUT_SCALE", m_scale.c_str(), 1);
+  }
+  std::string m_scale;
+  std::vector<int> m_stalled;
+  std::atomic<bool> m_done{false};
+  std::thread m_trickler;
+};
+
+TEST_F(ThreadsStalledPeers, AlarmArrivesWhileTheyAreStillOpen) {
+  fake::FakeAppliance a("127.0.0.2");
+  const int id = login(a);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_setNvrAlarmCallBack(id, on_alarm_a, 0);
+  for (int i = 0; i < 20; ++i) {
+    const int fd = open_alarm_connection("127.0.0.4");
+    ASSERT_GE(fd, 0) << "silent peer " << i << " found the listener's queue full";
+    m_stalled.push_back(fd);
+  }
+  const int trickle = open_alarm_connection("127.0.0.5");
+  ASSERT_GE(trickle, 0);
+  m_stalled.push_back(trickle);
+  ASSERT_EQ(::send(trickle, be(1000).v.data(), 4, MSG_NOSIGNAL), 4);
+  m_trickler = std::thread([this, trickle] {
+    for (int i = 0; i < 1000 && !m_done.load(); ++i) {  // 10 s at the most
+      if (::send(trickle, "x", 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  push_alarm("127.0.0.2", Bytes().i32(5).raw("fire!"));
+  {
+    std::lock_guard lock(g_seen_lock);
+    ASSERT_EQ(g_alarms_a.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_alarms_a[0].payload)), "fire!");
+  }
+  for (const int fd : m_stalled) EXPECT_FALSE(sees_close(fd)) << "a stalled peer was let go before the alarm came";
 }
 
 // What the library prints to standard error while `f` runs.

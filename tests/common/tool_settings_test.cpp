@@ -132,9 +132,11 @@ TEST(ToolSettings, PortKeysAndTheirCodePage) {
     dir.Write("PATHCONFIG.INI", std::string("[TESSALY]\nPINGWAITSECONDS=") + w.value + "\n");
     EXPECT_EQ(Loaded(dir).m_nPingWaitSeconds, w.minutes == 60 ? 1800 : w.minutes) << w.value;
     // So do the unpacker's limits, in MiB.
-    dir.Write("PATHCONFIG.INI", std::string("[TESSALY]\nUNPACKENTRYMB=") + w.value + "\nUNPACKTOTALMB=" + w.value + "\n");
+    dir.Write("PATHCONFIG.INI", std::string("[TESSALY]\nUNPACKENTRYMB=") + w.value + "\nUNPACKTOTALMB=" + w.value +
+                                    "\nUNPACKENTRIES=" + w.value + "\n");
     EXPECT_EQ(Loaded(dir).m_nUnpackEntryMb, w.minutes == 60 ? 128 : w.minutes) << w.value;
     EXPECT_EQ(Loaded(dir).m_nUnpackTotalMb, w.minutes == 60 ? 512 : w.minutes) << w.value;
+    EXPECT_EQ(Loaded(dir).m_nUnpackEntries, w.minutes == 60 ? 100000 : w.minutes) << w.value;
   }
 }
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +105,14 @@ class PushbackTest : public ::testing::Test {
       if (r->m_nTicket == wait.Ticket()) return std::make_shared<DownTask>(*r);
     return nullptr;
   }
+  int StatusOf(const CLogWait& wait) {
+    const auto r = RecordOf(wait);
+    return r ? r->m_nStatus : 0;
+  }
+  // Waits (5 s at the most) until the wait's transfer has the status.
+  void AwaitStatus(const CLogWait& wait, int status) {
+    for (int i = 0; i < 500 && StatusOf(wait) != status; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   fs::path Archive(const std::string& ip) const { return m_dir / ("maintain_" + ip + ".log.tar.gz"); }
 
   fs::path m_dir;
@@ -186,16 +197,45 @@ TEST_F(PushbackTest, TwoControllersEachFoundByTheirOwnWaiter) {
   EXPECT_EQ(ReadFile(Archive("127.0.0.3")), "archive");
 }
 
-TEST_F(PushbackTest, AddressNobodyWaitsForIsClosedUnread) {
+// A connection that no open wait is left for is closed unread; a wait once claimed stays with
+// the connection that claimed it.
+TEST_F(PushbackTest, ConnectionNoWaitIsLeftForIsClosedUnread) {
+  const struct {
+    const char* what;
+    const char* from;
+    bool claimed;  // an earlier connection from the awaited address holds the wait
+  } cases[] = {
+      {"an address nobody waits for", "127.0.0.5", false},
+      {"a second connection from the awaited address", "127.0.0.2", true},
+  };
   StartListener();
-  CLogWait other("127.0.0.2", m_folder);
-  CPusher p("127.0.0.5", PushbackListenPort());
-  ASSERT_TRUE(p.Connected());
-  p.Send(Cat({Le32(0), Be32(4), Text("evil")}));
-  EXPECT_TRUE(p.SeesClose(2000));
-  std::lock_guard lock(g_downTaskLock);
-  for (const auto& r : g_downTasks) EXPECT_NE(r->m_strPeerIp, "127.0.0.5");
-  EXPECT_FALSE(fs::exists(Archive("127.0.0.5")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLogWait wait("127.0.0.2", m_folder);
+    std::optional<CPusher> first;
+    if (c.claimed) {
+      first.emplace("127.0.0.2", PushbackListenPort());
+      for (int i = 0; i < 200 && !RecordOf(wait); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(RecordOf(wait));
+    }
+    CPusher p(c.from, PushbackListenPort());
+    ASSERT_TRUE(p.Connected());
+    p.Send(Cat({Le32(0), Be32(4), Text("evil")}));
+    EXPECT_TRUE(p.SeesClose(2000));
+    {
+      std::lock_guard lock(g_downTaskLock);
+      const auto records = std::count_if(g_downTasks.begin(), g_downTasks.end(),
+                                         [&](const auto& r) { return r->m_strPeerIp == c.from; });
+      EXPECT_EQ(records, c.claimed ? 1 : 0);
+    }
+    EXPECT_FALSE(fs::exists(Archive(c.from)));
+    if (!first) continue;
+    ASSERT_TRUE(first->Send(Cat({Le32(0), Be32(4), Text("mine")})));
+    first->Close();
+    std::string error;
+    EXPECT_EQ(Wait(wait, error), 0) << error;
+    EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "mine");
+  }
 }
 
 TEST_F(PushbackTest, SilentSenderHoldsUpOnlyItsOwnTransfer) {
@@ -395,6 +435,60 @@ TEST_F(PushbackTest, SilentSenderFailsAfterTheTransferTimeOut) {
   EXPECT_EQ(RecordOf(silentWait)->m_strMessage, "下载失败");
   EXPECT_FALSE(fs::exists(Archive("127.0.0.4")));
   EXPECT_TRUE(silent.SeesClose(5000));
+}
+
+// A wait that gives up at 300 s ends its transfer there: what a slow sender pushes afterwards
+// never lands in the run's folder, so the failed download and the folder agree.
+TEST_F(PushbackTest, GivenUpWaitEndsItsTransferAndLeavesNothing) {
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher slow("127.0.0.2", PushbackListenPort());
+  ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(10), Text("abc")})));
+  AwaitStatus(wait, 2);
+  ASSERT_EQ(StatusOf(wait), 2);
+  tessaly::CTestClock clock;  // the 300 s pass at once
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), -1);
+  EXPECT_EQ(error, "下载失败，300秒未能成功接收日志");
+  EXPECT_TRUE(slow.SeesClose(5000));
+  slow.Send(Text("defghij"));  // the rest, too late
+  slow.Close();
+  AwaitStatus(wait, -1);
+  EXPECT_EQ(StatusOf(wait), -1);
+  EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+// An archive stored during the wait's last 10 s pause counts: it lies in the folder, so the
+// download is not reported failed.
+TEST_F(PushbackTest, ArchiveStoredDuringTheLastPauseCounts) {
+  class CLastPauseClock final : public tessaly::IClock {
+   public:
+    explicit CLastPauseClock(std::function<void()> atLast) : m_atLast(std::move(atLast)) {}
+    void Pause(Millis length) override {
+      m_clock.Pause(length);
+      if (++m_pauses == 31) m_atLast();  // the pause that takes the wait past 300 s
+    }
+    Millis Now() override { return m_clock.Now(); }
+
+   private:
+    tessaly::CTestClock m_clock;
+    std::function<void()> m_atLast;
+    int m_pauses = 0;
+  };
+  StartListener();
+  CLogWait wait("127.0.0.2", m_folder);
+  CPusher slow("127.0.0.2", PushbackListenPort());
+  ASSERT_TRUE(slow.Send(Cat({Le32(0), Be32(6), Text("abc")})));
+  CLastPauseClock clock([&] {
+    slow.Send(Text("def"));
+    slow.Close();
+    AwaitStatus(wait, 1);
+  });
+  AwaitStatus(wait, 2);
+  ASSERT_EQ(StatusOf(wait), 2);
+  std::string error;
+  EXPECT_EQ(WaitLogReceived(m_device, wait, error, clock), 0) << error;
+  EXPECT_EQ(ReadFile(Archive("127.0.0.2")), "abcdef");
 }
 
 TEST(PushbackPort, OverrideText) {

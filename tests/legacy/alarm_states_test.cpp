@@ -66,6 +66,8 @@ TEST(FetchStates, CountsAreBoundedAndFailuresTold) {
       {"hostile count, bytes missing", reply(0, 1 << 30, 3), -101},
       {"cut in a pair", [] { auto b = reply(0, 2, 2); b.resize(b.size() - 2); return b; }(), -101},
       {"no count", [] { auto b = reply(0, 0, 0); b.resize(4); return b; }(), -101},
+      {"closed before the status", {}, -101},
+      {"closed inside the status", {0, 0}, -101},
   };
   for (const Row& r : rows) {
     qz::MemorySource in(r.bytes);

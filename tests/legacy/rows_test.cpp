@@ -428,6 +428,7 @@ TEST_F(LegacyRows, APushedFileReturnsItsTransfersResult) {
   const Row rows[] = {
       {"the announced size", Bytes().le32(0).i32(2000).raw(fill(2000, 'A')), 2000},
       {"an empty file", Bytes().le32(0).i32(0), 0},
+      {"cut short of its size", Bytes().le32(0).i32(2000).raw(fill(600, 'A')), -101},
   };
   for (const Row& r : rows) {
     fake::FakeAppliance dev("127.0.0.2");

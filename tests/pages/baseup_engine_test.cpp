@@ -226,6 +226,42 @@ TEST_F(BaseRun, FailuresLogTheirTextAndEndTheTask) {
   }
 }
 
+// The first controller has its packages and restarts; the failure on the second names the second.
+TEST_F(BaseRun, TheSecondControllersFailureNamesThatController) {
+  struct Case {
+    const char* what;
+    bool refuse;  // else b.bin goes once the first controller has it
+    std::string line;
+  };
+  const Case cases[] = {
+      {"upload refused", true, "[ERR] 10.0.0.2升级失败，升级包:b.bin上传失败\r\n"},
+      {"package gone", false, "[ERR] 10.0.0.2升级失败，没有找到升级包:b.bin\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.reset();
+    record.Clear();
+    WriteSet("V1_S2", {"a.bin", "b.bin"});
+    std::atomic<int> uploads{0};
+    SFakeBehaviour behaviour;
+    if (c.refuse) {
+      behaviour.uploadResults["10.0.0.2 b.bin"] = 7;
+    } else {
+      behaviour.onUpload = [&] {
+        if (++uploads == 2) fs::remove(base.Join("V1_S2/ALLPAG/b.bin"));
+      };
+    }
+    factory.units = {{"10.0.0.1", {"", "10.0.0.2", behaviour}}};
+    ASSERT_EQ(Run({"10.0.0.1"}), CBaseUpEngine::EStart::Started);
+    EXPECT_EQ(StatusOf("10.0.0.1"), -1);
+    EXPECT_EQ(Engine().Log(), std::string(t::kWorking) + "[INFO] 10.0.0.1开始升级\r\n" + c.line + t::kSummaryHeader +
+                                  "10.0.0.1升级失败\r\n");
+    const Seq seq = record.ThreadWith("logout 10.0.0.1");
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), "reboot 10.0.0.1"), 1);
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), "reboot 10.0.0.2"), 0);
+  }
+}
+
 TEST_F(BaseRun, NoSecondStartWhileTheRunWorks) {
   CGate gate;
   factory.units["10.0.0.1"] = {"", "", {{}, [&gate] { gate.Pass(); }, {}}};
@@ -277,7 +313,9 @@ TEST(BaseAdvice, TextLinesGiveVersionAdviceAndModel) {
   const Case cases[] = {
       {"存储运行正常\r\n软件版本：QMB V3.1.6\r\n存储运行异常\r\n", "QMBV4", "UNKOWN", "QMBV3.1.6", t::kAdviseNormal,
        "UNKOWN"},
-      {"存储运行异常\r\n正常\r\nxQMB V2\r\n", "", "UNKOWN", "QMBV2", t::kAtLatest, "UNKOWN"},
+      {"存储运行异常\r\n正常\r\nxQMB V2\r\n", "", "UNKOWN", "QMBV2", std::string(t::kAtLatest) + t::kAdviseNormal,
+       "UNKOWN"},
+      {"xQMB V2\r\n", "", "UNKOWN", "QMBV2", t::kAtLatest, "UNKOWN"},
       {"型号 TQ-R316\r\n版本 SAN 2.0\r\n", "", "UNKOWN-1", "SAN 2.0", "", "TQ-R316"},
       {"型号 TQ-R316\r\n", "", "Unknown", "", "", "Unknown"},
       {"", "", "M", "", "", "M"},
@@ -289,6 +327,28 @@ TEST(BaseAdvice, TextLinesGiveVersionAdviceAndModel) {
     EXPECT_EQ(version, c.version);
     EXPECT_EQ(advice, c.advice);
     EXPECT_EQ(model, c.model);
+  }
+}
+
+// From the analysed text to the row's cells: the health read before the version line decides
+// the advice at the latest version too.
+TEST(BaseAdvice, HealthDecidesTheRowAtAndBelowTheLatestVersion) {
+  struct Case {
+    const char* text;
+    SAdviceCells cells;
+  };
+  const Case cases[] = {
+      {"存储运行存在异常\r\n软件版本：QMB V3.2\r\n", {"QMBV3.2", t::kLatestFaulty, ""}},
+      {"存储运行正常\r\n软件版本：QMB V3.3\r\n", {"QMBV3.3", t::kLatestNormal, ""}},
+      {"存储运行存在异常\r\n软件版本：QMB V3.1\r\n", {"QMBV3.1", t::kAdviseFaulty, "QMBV3.2"}},
+      {"存储运行正常\r\n软件版本：QMB V3.1\r\n", {"QMBV3.1", t::kAdviseLatest, "QMBV3.2"}},
+      {"软件版本：QMB V3.2\r\n", {"QMBV3.2", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string version, advice, model;
+    ReadAdviceText(c.text, "QMBV3.2", version, advice, model);
+    EXPECT_EQ(ApplyAdviceRules(0, version, advice, "", "QMBV3.2"), c.cells);
   }
 }
 

@@ -229,6 +229,27 @@ TEST(LogTreeText, LongLinesComeInPiecesAndNumbersScanAsTheDevicePrintsThem) {
   EXPECT_EQ(lines[1].size(), 1500 - kLogLineBytes);
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "c");
+  // A line that fills its pieces exactly ends with its last piece: no empty piece follows.
+  const struct {
+    size_t bytes;
+    std::vector<size_t> pieces;
+  } bounds[] = {
+      {kLogLineBytes - 1, {kLogLineBytes - 1}},
+      {kLogLineBytes, {kLogLineBytes}},
+      {kLogLineBytes + 1, {kLogLineBytes, 1}},
+      {2 * kLogLineBytes, {kLogLineBytes, kLogLineBytes}},
+      {5000, {kLogLineBytes, kLogLineBytes, kLogLineBytes, kLogLineBytes, 5000 - 4 * kLogLineBytes}},
+  };
+  for (const auto& b : bounds) {
+    const std::string line(b.bytes, 'q');
+    for (const std::string& text : {line + "\n" + "z", line + "\r\n" + "z", line}) {
+      std::vector<size_t> sizes;
+      for (const std::string& piece : SplitLogLines(text, 936)) sizes.push_back(piece.size());
+      std::vector<size_t> want = b.pieces;
+      if (text != line) want.push_back(1);  // the "z" line after it
+      EXPECT_EQ(sizes, want) << b.bytes << " bytes, " << text.size() - line.size() << " after";
+    }
+  }
   // Only the CR right before a LF goes; a long line's pieces say that they continue it.
   EXPECT_EQ(SplitLogLines("a\r\nb\r\r\n\r", 936), (std::vector<std::string>{"a", "b\r", "\r"}));
   std::vector<bool> continued;
@@ -242,6 +263,9 @@ TEST(LogTreeText, LongLinesComeInPiecesAndNumbersScanAsTheDevicePrintsThem) {
   std::string wide;
   for (int i = 0; i < 400; ++i) wide += "无";
   for (const std::string& piece : SplitLogLines(wide, 936)) EXPECT_EQ(piece.size() % 3, 0u);
+  std::string gbk;  // decoded, exactly one piece
+  for (size_t i = 0; i < kLogLineBytes / 3; ++i) gbk += "\xCE\xDE";
+  EXPECT_EQ(SplitLogLines(gbk + "\r\n", 936), std::vector<std::string>{wide.substr(0, kLogLineBytes)});
 
   struct {
     const char* text;

@@ -114,7 +114,7 @@ TEST(LogDownEndToEnd, ArchivesLandInTheDatedFolderByteForByte) {
   ASSERT_NE(summary, std::string::npos) << log;
   EXPECT_EQ(log.substr(summary), "全部下载任务最终结果如下：\r\n" + Addr(2) + "下载成功\r\n" + Addr(3) + "下载成功\r\n" +
                                      Addr(5) + "下载失败\r\n以下设备在尝试登录时，遇到错误：\r\n" +
-                                     unreachable + "[ERR] 未能探测到IP为的设备可接受的连接协议未知错误")
+                                     unreachable + "[ERR] 未能探测到IP为的设备可接受的连接协议未知错误\r\n")
       << log;
   // The view shows the whole log, each entry from the start of a line.
   const std::string shown = page.GetItemText(res::IDC_DOWN_LOG);

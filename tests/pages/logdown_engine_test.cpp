@@ -118,8 +118,8 @@ TEST_F(LogDownRun, DatedFolderNewLogPathAndLastLogDir) {
   EXPECT_EQ(NewLogPath(), downDir + "/" + kStamp);
   EXPECT_EQ(view.Get(&CRecordingDownView::lastLogDirs), Seq{downDir + "/" + kStamp});
   EXPECT_EQ(Engine().RunBaseDir(), downDir);
-  // The bar goes back to 0 at the start; the run does not move it.
-  EXPECT_EQ(view.Get(&CRecordingDownView::progress), std::vector<int>{0});
+  // The bar goes back to 0 at the start and is full once the device is done.
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 1000}));
 
   // A second run in the same second, from the folder given with its separator, reuses the folder.
   Reset();
@@ -143,7 +143,7 @@ TEST_F(LogDownRun, StartsThatGetNoDeviceLeaveTheLogFolderAlone) {
   const Case cases[] = {
       {"nothing checked", {}, "", CLogDownEngine::EStart::Started, {t::kNoDevice}, "", {t::kPreparing, ""}},
       {"every connection failed", {"10.0.0.8", "10.0.0.9"}, "", CLogDownEngine::EStart::Started, {t::kAllFailed},
-       std::string(t::kLoginFailedHeader) + "10.0.0.8登录用户名及密码错误，IP：10.0.0.810.0.0.9no answer 10.0.0.9", {t::kPreparing, ""}},
+       std::string(t::kLoginFailedHeader) + "10.0.0.8登录用户名及密码错误，IP：10.0.0.8\r\n10.0.0.9no answer 10.0.0.9\r\n", {t::kPreparing, ""}},
       {"download folder cannot be made", {"10.0.0.8"}, file + "/logs", CLogDownEngine::EStart::FolderUnusable,
        {"下载目录\"" + file + "/logs\"无法创建或写入，请重新选择下载目录！"}, "", {""}},
   };
@@ -273,13 +273,13 @@ TEST_F(LogDownRun, FailureTextsInTheLog) {
        working + "[INFO] 1.2.3.4/../../x开始下载\r\n[ERR] 1.2.3.4/../../x的日志文件名会离开下载目录，已拒绝下载\r\n" +
            header + "1.2.3.4/../../x下载失败\r\n",
        {}},
-      {"failed logins list each address before its reason, without separators",
+      {"failed logins list each address before its reason, one a line",
        {{"10.0.0.1", {}}, {"10.0.0.8", SDownUnit().Reason("登录用户名及密码错误，IP：10.0.0.8").Sdk()},
         {"10.0.0.9", SDownUnit().Reason("[ERR] 连接失败\r\n")}},
        {"10.0.0.8", "10.0.0.1", "10.0.0.9", "10.0.0.7"},
        "",
        working + "[INFO] 10.0.0.1开始下载\r\n" + header + "10.0.0.1下载成功\r\n" + t::kLoginFailedHeader +
-           "10.0.0.8登录用户名及密码错误，IP：10.0.0.810.0.0.9[ERR] 连接失败\r\n10.0.0.7no answer 10.0.0.7",
+           "10.0.0.8登录用户名及密码错误，IP：10.0.0.8\r\n10.0.0.9[ERR] 连接失败\r\n10.0.0.7no answer 10.0.0.7\r\n",
        {"10.0.0.1"}},
   };
   for (const Case& c : cases) {
@@ -309,6 +309,17 @@ TEST_F(LogDownRun, FailureTextsInTheLog) {
   EXPECT_EQ(DownloadTask(task, nullptr, error), -1);
   EXPECT_EQ(error, "[ERR]  参数传递错误\r\n");
   EXPECT_EQ(task.m_nStatus, -1);
+}
+
+TEST_F(LogDownRun, ProgressMovesAsDevicesAreDoneAndStartsAgainAtZero) {
+  factory.units["10.0.0.1"] = {};
+  factory.units["10.0.0.3"] = SDownUnit().Fail("10.0.0.3", "[ERR] 下载失败\r\n");
+  factory.units["10.0.0.4"] = {};
+  // 10.0.0.2 cannot log in: done at once, it counts with the first device to end.
+  EXPECT_EQ(Run({"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}), CLogDownEngine::EStart::Started);
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 500, 750, 1000}));
+  EXPECT_EQ(Run({"10.0.0.1", "10.0.0.4", "10.0.0.3"}), CLogDownEngine::EStart::Started);
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 500, 750, 1000, 0, 333, 666, 1000}));
 }
 
 TEST_F(LogDownRun, NoRunStartsWhileTheLastOnesWorkersWork) {

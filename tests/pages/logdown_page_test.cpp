@@ -175,7 +175,8 @@ TEST_F(LogDownPage, RunShowsTheLogInBothTexts) {
   EXPECT_EQ(page->GetItemText(res::IDC_DOWN_LOG), AsLines(log));
   // The status line shows the log as it stood after the last start line.
   EXPECT_EQ(page->GetItemText(res::IDC_DOWN_STATUS), AsLines(started));
-  EXPECT_EQ(page->Item<QProgressBar>(res::IDC_PROGRESS_DOWN)->value(), 0);
+  // Both devices are done with: the bar is full.
+  EXPECT_EQ(page->Item<QProgressBar>(res::IDC_PROGRESS_DOWN)->value(), 1000);
   EXPECT_EQ(lastLogDirs, Seq{downDir + "/2016.03.05_142301"});
   EXPECT_EQ(record.ThreadWith("download 10.0.0.1 " + downDir + "/2016.03.05_142301/").size(), 3u);
   EXPECT_TRUE(services.messages.empty());

@@ -98,7 +98,7 @@ TEST_F(PatchRun, CountsBoxesAndSummaryByRows) {
       {"one done, one failed login",
        {"10.0.0.1", "10.0.0.2"},
        2, 1, 1, {},
-       "[INFO] 10.0.0.1Upgrade\r\n" + header + "10.0.0.1Upgraded.\r\n" + failedHeader + "10.0.0.2bad password"},
+       "[INFO] 10.0.0.1Upgrade\r\n" + header + "10.0.0.1Upgraded.\r\n" + failedHeader + "10.0.0.2bad password\r\n"},
       {"duplicate and peer rows are passed over",
        {"10.0.0.3", "10.0.0.4", "10.0.0.3", "10.0.0.1", "10.0.0.1"},
        2, 0, 2, {},
@@ -268,6 +268,41 @@ TEST_F(PatchRun, FailuresLogTheirTextAndEndTheTask) {
       EXPECT_EQ(std::count(all.begin(), all.end(), "upload 10.0.0.2 a.bin"), 0);
     }
     EXPECT_EQ(std::count(all.begin(), all.end(), "logout 10.0.0.1"), 1);
+  }
+}
+
+// The first controller has its packages; the failure on the second names the second.
+TEST_F(PatchRun, TheSecondControllersFailureNamesThatController) {
+  struct Case {
+    const char* what;
+    bool refuse;  // else b.bin goes once the first controller has it
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"upload refused", true, "[ERR] Failed to upgrade 10.0.0.2. Failed to upload upgrade patch: b.bin.ret: -7\r\n"},
+      {"package gone", false, "[ERR] 10.0.0.2:Upgrading failed. Failed to find upgrade patch::b.bin\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.reset();
+    record.Clear();
+    patchDir.Write("b.bin", "BBBB");
+    std::atomic<int> uploads{0};
+    SFakeBehaviour behaviour;
+    if (c.refuse) {
+      behaviour.uploadResults["10.0.0.2 b.bin"] = -7;
+    } else {
+      behaviour.onUpload = [&] {
+        if (++uploads == 2) fs::remove(patchDir.Join("b.bin"));
+      };
+    }
+    factory.units = {{"10.0.0.1", {"", "10.0.0.2", behaviour}}};
+    Run({"10.0.0.1"});
+    EXPECT_EQ(StatusOf("10.0.0.1"), -1);
+    EXPECT_EQ(Engine().Log(), "[INFO] 10.0.0.1Upgrade\r\n" + c.logged +
+                                  "Upgrade task results are as below:\r\n10.0.0.1Upgrade failed.\r\n");
+    const auto all = record.All();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "upload 10.0.0.1 b.bin"), 1);
   }
 }
 

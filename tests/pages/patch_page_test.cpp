@@ -176,12 +176,12 @@ TEST_F(PatchPage, RunShowsLogAndKeepsTheWindowFree) {
   EXPECT_EQ(gate.Entered(), 2);
   const std::string log =
       "[INFO] 10.0.0.1Upgrade\r\nUpgrade task results are as below:\r\n10.0.0.1Upgraded.\r\n"
-      "Error occurred when logging in to following devices:\r\n10.0.0.2wrong password";
+      "Error occurred when logging in to following devices:\r\n10.0.0.2wrong password\r\n";
   EXPECT_EQ(page->Engine().Log(), log);
   EXPECT_EQ(page->GetItemText(res::IDC_PATCH_LOG), log);
   EXPECT_EQ(page->Item<QPlainTextEdit>(res::IDC_PATCH_LOG)->toPlainText().toStdString(),
             "[INFO] 10.0.0.1Upgrade\nUpgrade task results are as below:\n10.0.0.1Upgraded.\n"
-            "Error occurred when logging in to following devices:\n10.0.0.2wrong password");
+            "Error occurred when logging in to following devices:\n10.0.0.2wrong password\n");
   EXPECT_EQ(page->GetItemText(res::IDC_PATCH_STATUS), "10.0.0.1Upgraded. Waiting for restart...\r\n");
   EXPECT_EQ(page->Engine().SummariesWritten(), 1);
   EXPECT_TRUE(services.MessageTexts().empty());

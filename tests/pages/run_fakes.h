@@ -77,7 +77,8 @@ class CRecordingClock final : public tessaly::IClock {
 
 // What one fake device does.
 struct SFakeBehaviour {
-  std::map<std::string, int> uploadResults;  // by package name; 0 when not listed
+  // By "<controller address> <package name>", else by package name; 0 when not listed.
+  std::map<std::string, int> uploadResults;
   std::function<void()> onUpload;            // runs inside every upload (a gate for tests)
   std::function<void()> onGone;              // runs when the device object ends
 };
@@ -92,8 +93,10 @@ class CFakeDevice final : public CDeviceInfo {
   int Upgrade(const std::string& name, const std::string&, std::string& error) override {
     m_record.Add("upload " + m_strIp + " " + name);
     if (m_behaviour.onUpload) m_behaviour.onUpload();
-    const auto it = m_behaviour.uploadResults.find(name);
-    const int r = it == m_behaviour.uploadResults.end() ? 0 : it->second;
+    const auto& results = m_behaviour.uploadResults;
+    auto it = results.find(m_strIp + " " + name);
+    if (it == results.end()) it = results.find(name);
+    const int r = it == results.end() ? 0 : it->second;
     if (r != 0) error = "refused";
     return r;
   }

@@ -10,37 +10,12 @@
 #include "fixtures/gate.h"
 #include "pages/dev_scan_engine.h"
 #include "pages/scan_texts.h"
-#include "run_fakes.h"
+#include "scan_fakes.h"
 
 namespace {
 
 namespace t = scan_texts;
 using Seq = std::vector<std::string>;
-
-// The run view with the detection buttons' state.
-class CScanRecordingView final : public IScanView {
- public:
-  explicit CScanRecordingView(CRecordingView& base) : m_base(base) {}
-  void ClearLogText(int id) override { m_base.ClearLogText(id); }
-  void AppendLogText(int id, const std::string& text) override {
-    m_base.AppendLogText(id, text);
-    std::lock_guard hold(m_lock);
-    appendControls.push_back(id);
-  }
-  void SetStatusText(int id, const std::string& text) override { m_base.SetStatusText(id, text); }
-  void ShowMessage(const std::string& text) override { m_base.ShowMessage(text); }
-  void RunStateChanged(bool running) override { m_base.RunStateChanged(running); }
-  void DetectStateChanged(bool) override {}
-  std::vector<int> AppendControls() {
-    std::lock_guard hold(m_lock);
-    return appendControls;
-  }
-
- private:
-  CRecordingView& m_base;
-  std::mutex m_lock;  // guards appendControls
-  std::vector<int> appendControls;
-};
 
 class ScanRun : public testing::Test {
  protected:
@@ -132,13 +107,15 @@ TEST_F(ScanRun, BothControllersOfAUnitThenCountdownThenLogouts) {
 TEST_F(ScanRun, FailuresOfAControllerEndItsTask) {
   struct Case {
     const char* what;
+    int firstResult;         // the first controller's upload
     int peerResult;          // the second controller's upload
     bool removeOnFirst;      // the package goes during the first controller's upload
-    std::string text;
+    std::string text;        // names the controller that failed
   };
   const Case cases[] = {
-      {"second controller refuses", -5, false, "[ERR] 10.0.0.1升级失败，升级包:" + name + "上传失败\r\n"},
-      {"package removed mid-run", 0, true, "[ERR] 10.0.0.1升级失败，没有找到升级包:" + name + "\r\n"},
+      {"first controller refuses", -5, 0, false, "[ERR] 10.0.0.1升级失败，升级包:" + name + "上传失败\r\n"},
+      {"second controller refuses", 0, -5, false, "[ERR] 10.0.0.2升级失败，升级包:" + name + "上传失败\r\n"},
+      {"package removed mid-run", 0, 0, true, "[ERR] 10.0.0.2升级失败，没有找到升级包:" + name + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,6 +125,7 @@ TEST_F(ScanRun, FailuresOfAControllerEndItsTask) {
     package = packages.Write(name, "SCAN");
     SFakeBehaviour first;
     if (c.removeOnFirst) first.onUpload = [this] { std::filesystem::remove(package); };
+    first.uploadResults[name] = c.firstResult;
     SFakeBehaviour second;
     second.uploadResults[name] = c.peerResult;
     DeviceConnector connect = [&](const std::string& ip, const std::string&, const std::string&, int,
@@ -163,7 +141,7 @@ TEST_F(ScanRun, FailuresOfAControllerEndItsTask) {
     EXPECT_EQ(Engine().Log(), c.text + t::kSummaryHeader + "10.0.0.1升级失败\r\n");
     const Seq steps = Steps();
     const bool peerTried = std::find(steps.begin(), steps.end(), "upload 10.0.0.2 " + name) != steps.end();
-    EXPECT_EQ(peerTried, !c.removeOnFirst);
+    EXPECT_EQ(peerTried, !c.removeOnFirst && c.firstResult == 0);
     // The countdown runs whatever the uploads did, and the devices log out at its end.
     EXPECT_EQ(steps.back(), "logout 10.0.0.2");
     const Seq all = record.All();
@@ -196,7 +174,7 @@ TEST_F(ScanRun, BoxesAndLoginFailures) {
       {{"10.0.0.2", "10.0.0.9"}, {t::kAllFailed}, ""},
       {{"10.0.0.1", "10.0.0.1", "10.0.0.2"},
        {},
-       std::string(t::kSummaryHeader) + "10.0.0.1升级成功\r\n" + t::kLoginFailedHeader + "10.0.0.2登录失败"},
+       std::string(t::kSummaryHeader) + "10.0.0.1升级成功\r\n" + t::kLoginFailedHeader + "10.0.0.2登录失败\r\n"},
   };
   for (const Case& c : cases) {
     base.Clear();

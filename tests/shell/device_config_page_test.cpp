@@ -164,6 +164,43 @@ TEST_F(DeviceConfigPage, ManualSettingProbesAwayFromTheWindowAndAddsAMainRow) {
   EXPECT_EQ(list->GetItemText(1, 2), "未配置");  // the page's row keeps its texts
 }
 
+// After a rescan no "全选" row is left: the device in row 0 is set like the others, and a
+// device that refuses its parameters is named in a message.
+TEST_F(DeviceConfigPage, ManualSettingOfEachRowAndItsFailureIsTold) {
+  RescanAndReport();
+  struct Case {
+    int row;
+    bool refuse;
+    const char* ip;
+    const char* mac;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {0, false, "10.3.0.20", "m1", {}},
+      {1, true, "10.3.0.21", "m2", {"设备SN2配置IP失败"}},
+      {0, true, "10.3.0.22", "m1", {"设备SN1配置IP失败"}},
+  };
+  std::vector<std::string> mainRows{"Select All"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ip);
+    services.messages.clear();
+    const size_t sent = discovery.netParams.size();
+    discovery.refuseNetParam = c.refuse;
+    list->ClickItem(c.row, false);
+    page->Type(res::IDC_CFG_IP, c.ip);
+    page->Type(res::IDC_CFG_MASK, "255.255.255.0");
+    page->Type(res::IDC_CFG_GATEWAY, "10.3.0.1");
+    page->Click(res::IDC_BTN_MANUAL_CONFIG_IP);
+    ASSERT_TRUE(ProcessUntil([&] { return discovery.netParams.size() == sent + 1 && !page->Walker().Busy(); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(discovery.netParams.back().first, c.mac);
+    EXPECT_EQ(discovery.netParams.back().second.ip, c.ip);
+    EXPECT_EQ(services.MessageTexts(), c.messages);
+    if (!c.refuse) mainRows.insert(mainRows.begin() + 1, c.ip);
+    EXPECT_EQ(MainRows(), mainRows);
+  }
+}
+
 // Keys typed into an IP-address control from its first part on, as from a keyboard.
 void TypeAddress(ui::CDialog& d, int id, const std::string& keys) {
   auto* ip = d.Item<ui::CIpAddressCtrl>(id);
@@ -246,6 +283,15 @@ TEST_F(DeviceConfigPage, RangeDialogTakesNoPartlyBlankAddress) {
   EXPECT_EQ(list->GetItemCount(), 2);  // nothing applied, nothing cleared
 }
 
+// Once the walk has ended: 确定, then the dialog closes; its rows before and after 确定.
+void ApplyAfterWalk(CSetIPGroup& range, std::vector<SRangeRow>& proposed, std::vector<SRangeRow>& applied) {
+  EXPECT_TRUE(ProcessUntil([&] { return !range.Walking(); }));
+  proposed = range.Rows();
+  range.Click(ui::IDOK);
+  applied = range.Rows();
+  range.Click(ui::IDCANCEL);
+}
+
 TEST_F(DeviceConfigPage, RangeDialogWalksOffTheWindowAndGivesEachCheckedDeviceAnAddress) {
   page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
   EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"请勾选设备"}));
@@ -269,11 +315,7 @@ TEST_F(DeviceConfigPage, RangeDialogWalksOffTheWindowAndGivesEachCheckedDeviceAn
     d.Click(res::IDC_BTN_FIND_FREE);
     EXPECT_TRUE(range.Walking());
     EXPECT_FALSE(d.IsItemEnabled(ui::IDOK));
-    EXPECT_TRUE(ProcessUntil([&] { return !range.Walking(); }));
-    proposed = range.Rows();
-    d.Click(ui::IDOK);
-    applied = range.Rows();
-    d.Click(ui::IDCANCEL);
+    ApplyAfterWalk(range, proposed, applied);
   });
   page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
   EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"无可用设备", "IP地址段不合法"}));
@@ -290,6 +332,41 @@ TEST_F(DeviceConfigPage, RangeDialogWalksOffTheWindowAndGivesEachCheckedDeviceAn
   EXPECT_EQ(discovery.netParams[1].second.ip, "10.4.0.13");
   EXPECT_EQ(discovery.netParams[1].second.mask, "255.255.255.0");
   EXPECT_EQ(list->GetItemCount(), 0);  // the page was cleared
+}
+
+TEST_F(DeviceConfigPage, RangeDialogRefusesAReversedRangeAndSendsNothingWithoutAnAddress) {
+  RescanAndReport();
+  list->SetCheck(0, true);
+  list->SetCheck(1, true);
+  discovery.callback = nullptr;
+  ping.answering = {"10.7.0.10"};
+  std::vector<SRangeRow> proposed, applied;
+  services.QueueModal([&](ui::CDialog& d) {
+    auto& range = dynamic_cast<CSetIPGroup&>(d);
+    d.Type(res::IDC_RANGE_START, "10.7.0.20");
+    d.Type(res::IDC_RANGE_END, "10.7.0.10");
+    d.Type(res::IDC_RANGE_MASK, "255.255.255.0");
+    d.Type(res::IDC_RANGE_GATEWAY, "10.7.0.1");
+    d.Click(res::IDC_BTN_FIND_FREE);
+    EXPECT_FALSE(range.Walking());
+    // Two devices, one free address in the range.
+    d.Type(res::IDC_RANGE_START, "10.7.0.10");
+    d.Type(res::IDC_RANGE_END, "10.7.0.11");
+    d.Click(res::IDC_BTN_FIND_FREE);
+    ApplyAfterWalk(range, proposed, applied);
+  });
+  page->Click(res::IDC_BTN_AUTO_CONFIG_IP);
+  EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"IP地址段不合法"}));
+  EXPECT_EQ(ping.Probed(), (std::vector<std::string>{"10.7.0.10", "10.7.0.11"}));
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_EQ(proposed[0].address, "10.7.0.11");
+  EXPECT_EQ(proposed[1].address, "");
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_EQ(applied[0].address, "配置成功");
+  EXPECT_EQ(applied[1].address, "无可用IP地址");
+  ASSERT_EQ(discovery.netParams.size(), 1u);
+  EXPECT_EQ(discovery.netParams[0].first, "m1");
+  EXPECT_EQ(discovery.netParams[0].second.ip, "10.7.0.11");
 }
 
 TEST_F(DeviceConfigPage, ClosingTheRangeDialogMidWalkDropsItsResult) {

@@ -132,10 +132,17 @@ TEST(DeviceConfig, RescanLocateAndTheManualSetting) {
   EXPECT_EQ(p.discovery.inquiries, 1);
   EXPECT_EQ(p.rows.Count(), 0);  // no "全选" row any more
   p.engine.AddRawDevice(d);
+  // The first device listed after a rescan sits in row 0 and is given its address like any.
   p.engine.Click(0);
-  EXPECT_EQ(p.engine.ManualTarget(), nullptr);  // row 0 never gets an address by hand
+  ASSERT_NE(p.engine.ManualTarget(), nullptr);
+  EXPECT_EQ(p.engine.ManualTarget()->m_strMac, "m1");
   EXPECT_EQ(p.engine.ManualConfig("gone", "10.2.0.9", "255.255.0.0", "10.2.0.1"), 0);
   EXPECT_EQ(p.discovery.netParams.size(), 1u);
+  Page fresh;  // the "全选" row and no row at all have no device
+  fresh.engine.AddRawDevice(d);
+  EXPECT_EQ(fresh.engine.ManualTarget(), nullptr);
+  fresh.engine.Click(0);
+  EXPECT_EQ(fresh.engine.ManualTarget(), nullptr);
 }
 
 TEST(IpRange, Checks) {
@@ -150,6 +157,9 @@ TEST(IpRange, Checks) {
       {"192.168.1.10", "192.168.2.20", "255.255.255.0", "IP地址段，不属于同一个子网"},
       {"192.168.1.0", "192.168.1.20", "255.255.255.0", "IP地址段不合法"},
       {"192.168.1.10", "192.168.1.0", "255.255.255.0", "IP地址段不合法"},
+      {"192.168.1.20", "192.168.1.10", "255.255.255.0", "IP地址段不合法"},
+      {"192.168.1.11", "192.168.1.10", "255.255.255.0", "IP地址段不合法"},
+      {"192.168.1.10", "192.168.1.11", "255.255.255.0", ""},
       {"0.168.1.10", "0.168.1.20", "255.255.255.0", "IP地址段不合法"},
       {"", "192.168.1.20", "255.255.255.0", "请填写适当的网络参数"},
       {"192.168.1.10", "192.168.1.20", "", "请填写适当的网络参数"},
@@ -174,7 +184,7 @@ TEST(IpRange, OneProposalPerCheckedRowAndNoEmptyAddressIsSent) {
   p.discovery.refuseNetParam = false;
   ApplyRangeAddresses(p.engine, rows, "255.255.255.0", "10.0.0.1");
   EXPECT_EQ(rows[0].address, "配置成功");
-  EXPECT_EQ(rows[2].address, "配置失败");
+  EXPECT_EQ(rows[2].address, "无可用IP地址");
   ASSERT_EQ(p.discovery.netParams.size(), 2u);  // the row without an address was not sent
   EXPECT_EQ(p.discovery.netParams[1].first, "m2");
   EXPECT_EQ(p.discovery.netParams[1].second.ip, "10.0.0.7");

@@ -36,7 +36,7 @@ disks = 12/11
 device
 mac = AA:BB:CC:00:00:02
 serial = SN2
-ip = 192.168.0.101
+ip = 10.9.0.2
 model = TQ-R2000
 )";
 
@@ -117,10 +117,9 @@ TEST_F(DiscoveryEndToEnd, DiscoverTwoDevicesAndSetTheNetworkOfOne) {
   EXPECT_EQ(page->GetItemText(res::IDC_CFG_MAC), "AA:BB:CC:00:00:01");
   EXPECT_EQ(page->GetItemText(res::IDC_CFG_DISKS), "11/12");
   EXPECT_EQ(page->GetItemText(res::IDC_CFG_VERSION), "V3.1");
-  // Row 0 never gets an address by hand: the device must sit below it.
-  const int target = RowOf("SN2") > 0 ? RowOf("SN2") : RowOf("SN1");
-  const std::string serial = list->GetItemText(target, 0);
-  list->ClickItem(target, false);
+  // No "全选" row is left after a rescan: the device in row 0 is set like any other.
+  const std::string serial = list->GetItemText(0, 0);
+  list->ClickItem(0, false);
   page->Type(res::IDC_CFG_IP, "10.6.0.5");
   page->Type(res::IDC_CFG_MASK, "255.255.255.0");
   page->Type(res::IDC_CFG_GATEWAY, "10.6.0.1");
@@ -132,19 +131,24 @@ TEST_F(DiscoveryEndToEnd, DiscoverTwoDevicesAndSetTheNetworkOfOne) {
   page->Click(res::IDC_BTN_RESCAN);
   ASSERT_TRUE(ProcessUntil([this] { return list->GetItemCount() == 2; }));
   EXPECT_EQ(list->GetItemText(RowOf(serial), 2), "10.6.0.5");
-  EXPECT_EQ(list->GetItemText(RowOf(serial == "SN1" ? "SN2" : "SN1"), 2), "未配置");
+  if (serial == "SN1") {
+    EXPECT_EQ(list->GetItemText(RowOf("SN2"), 2), "10.9.0.2");
+  } else {
+    EXPECT_EQ(list->GetItemText(RowOf("SN1"), 2), "未配置");
+  }
 }
 
+// A device still at its factory address is heard too, but it is one for the page to set up.
 TEST_F(DiscoveryEndToEnd, AutoDetectAddsTheHeardDevicesToTheList) {
   ui::CListView* main = dlg->ListDevice();
   dlg->Click(res::IDC_BTN_AUTO_DETECT);
-  ASSERT_TRUE(ProcessUntil([main] { return main->GetItemCount() == 3; }));
-  EXPECT_EQ(main->GetItemText(1, 0), "192.168.0.100");
+  ASSERT_TRUE(ProcessUntil([this] { return discovery.calls == 2 && discovery.inFlight == 0; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(main->GetItemCount(), 2);
+  EXPECT_EQ(main->GetItemText(1, 0), "10.9.0.2");
   EXPECT_EQ(main->GetItemText(1, 1), "TQ-R2000");
-  EXPECT_EQ(main->GetItemText(1, 2), "V3.1");
-  EXPECT_EQ(main->GetItemText(1, 3), "SN1");
-  EXPECT_EQ(main->GetItemText(2, 0), "192.168.0.101");
-  ASSERT_EQ(dlg->Devices().Records().size(), 2u);
+  EXPECT_EQ(main->GetItemText(1, 3), "SN2");
+  ASSERT_EQ(dlg->Devices().Records().size(), 1u);
   EXPECT_EQ(dlg->Devices().Records()[0].m_nSource, 0);
   EXPECT_EQ(list->GetItemCount(), 1);  // the page lists only what its own rescan hears
 }
@@ -157,14 +161,13 @@ TEST_F(DiscoveryEndToEnd, RescanAndAutoDetectEachKeepTheirOwnDevices) {
   EXPECT_EQ(main->GetItemCount(), 1);
 
   dlg->Click(res::IDC_BTN_AUTO_DETECT);
-  ASSERT_TRUE(ProcessUntil([main] { return main->GetItemCount() == 3; }));
-  EXPECT_EQ(main->GetItemText(1, 0), "192.168.0.100");
-  EXPECT_EQ(main->GetItemText(2, 0), "192.168.0.101");
+  ASSERT_TRUE(ProcessUntil([main] { return main->GetItemCount() == 2; }));
+  EXPECT_EQ(main->GetItemText(1, 0), "10.9.0.2");
   EXPECT_EQ(list->GetItemCount(), 2);
 
   page->Click(res::IDC_BTN_RESCAN);
   ASSERT_TRUE(ProcessUntil([this] { return list->GetItemCount() == 2; }));
-  EXPECT_EQ(main->GetItemCount(), 3);
+  EXPECT_EQ(main->GetItemCount(), 2);
 }
 
 TEST_F(DiscoveryEndToEnd, ClosingStopsDiscoveryWithNoCallbackLeftRunning) {

@@ -1,6 +1,7 @@
 // Checks a window's layout as an engineer sees it: every visible control inside what holds it
 // and inside the window, no two controls on top of each other (a group box around its controls
-// aside), every tab label, button, check box and label text whole in its control.
+// aside), every tab label, button, check box and label text whole in its control, and every
+// run's status and log showing at least one whole line of what it holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,13 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QWidget>
@@ -69,6 +74,63 @@ inline void ExpectTextFits(const QWidget* w) {
   }
 }
 
+// The static of a run's text in its scrolling view, or null for any other control.
+inline const QLabel* RunTextOf(const QWidget* w) {
+  const auto* view = qobject_cast<const QScrollArea*>(w);
+  return view ? qobject_cast<const QLabel*>(view->widget()) : nullptr;
+}
+
+inline bool ShowsRun(const QWidget* w) {
+  const auto* edit = qobject_cast<const QPlainTextEdit*>(w);
+  return RunTextOf(w) || (edit && edit->isReadOnly());
+}
+
+// The height a static's text takes up to the end of its last line that holds anything.
+inline int HeightToLastLine(const QLabel* text) {
+  QString lines = text->text();
+  lines.remove(QLatin1Char('\r'));
+  while (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
+  QLabel probe;
+  probe.setFont(text->font());
+  probe.setTextFormat(text->textFormat());
+  probe.setWordWrap(text->wordWrap());
+  probe.setText(lines);
+  return text->wordWrap() ? probe.heightForWidth(text->width()) : probe.sizeHint().height();
+}
+
+// A run's status or log: in view, at least one whole line of what it holds, never cut at the
+// side; a text of one line whole without any scroll bar. The run shows there whichever of the
+// page's features runs, so no group box of one feature frames it.
+inline void ExpectRunTextShown(const QWidget* w, const std::vector<const QWidget*>& siblings) {
+  if (const QLabel* text = RunTextOf(w)) {
+    const auto* view = static_cast<const QScrollArea*>(w);
+    const int line = text->fontMetrics().height();
+    EXPECT_GE(view->viewport()->height(), line) << Name(text) << " shows no whole line";
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << Name(text) << " is cut at the side";
+    if (!text->text().trimmed().isEmpty()) {
+      // Shown at its end, as a run's text is: its last line whole.
+      const int top = view->verticalScrollBar()->isVisible() ? view->verticalScrollBar()->value() : 0;
+      const int lastLine = HeightToLastLine(text);
+      EXPECT_GE(lastLine - line, top) << Name(text) << " cuts its last line at the top";
+      EXPECT_LE(lastLine, top + view->viewport()->height()) << Name(text) << " cuts its last line at the foot";
+      if (lastLine <= line + text->margin() * 2) {
+        EXPECT_FALSE(view->verticalScrollBar()->isVisible()) << Name(text) << " scrolls its one line";
+      }
+    }
+  } else if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w)) {
+    const int margin = static_cast<int>(2 * edit->document()->documentMargin());
+    EXPECT_GE(edit->viewport()->height(), edit->fontMetrics().height() + margin) << Name(w) << " shows no whole line";
+  } else if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
+    const int frame = 2 * line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, line);
+    EXPECT_GE(line->height() - frame, line->fontMetrics().height()) << Name(w) << " cuts its line";
+  }
+  if (!ShowsRun(w)) return;
+  for (const QWidget* other : siblings) {
+    if (qobject_cast<const QGroupBox*>(other) && other->geometry().intersects(w->geometry()))
+      ADD_FAILURE() << Name(w) << " is drawn inside " << Name(other);
+  }
+}
+
 inline void ExpectTabsShown(const QTabBar* bar) {
   for (int i = 0; i < bar->count(); ++i) {
     const QRect tab = bar->tabRect(i);
@@ -95,6 +157,7 @@ inline void ExpectLaidOut(const QWidget* holder) {
     EXPECT_TRUE(VisibleRoom(w).contains(at)) << Name(w) << " at " << at.x() << "," << at.y() << " " << at.width()
                                              << "x" << at.height() << " is not wholly in view";
     ExpectTextFits(w);
+    ExpectRunTextShown(w, shown);
     if (const auto* bar = qobject_cast<const QTabBar*>(w)) ExpectTabsShown(bar);
     if (Holds(w)) ExpectLaidOut(w);
   }

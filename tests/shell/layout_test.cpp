@@ -55,6 +55,49 @@ TEST_F(Layout, EveryPageFitsTheWindowAtEverySize) {
   }
 }
 
+// Forty devices' lines, as a run over many devices leaves a log.
+std::string ManyDevices(const std::string& line) {
+  std::string text;
+  for (int n = 1; n <= 40; ++n) text += "[ERR] 127.0.51." + std::to_string(n) + line + "\r\n";
+  return text;
+}
+
+TEST_F(Layout, EveryStatusAndLogShowsAWholeLineOfARunsText) {
+  struct Case {
+    int tab;
+    ui::CDialog* page;
+    int id;
+    std::string text;  // as the page's run puts it there
+  };
+  const Case cases[] = {
+      {0, &dlg->PatchPage(), res::IDC_PATCH_STATUS, "Upgrading connected device\u2026 Result will show later.\r\n"},
+      {0, &dlg->PatchPage(), res::IDC_PATCH_LOG, ManyDevices(" Failed to upload upgrade patch: a.bin.ret: -101")},
+      {1, &dlg->BaseUpPage(), res::IDC_BASE_STATUS, "127.0.51.3升级包打入完毕，等待重启完成\r\n"},
+      {1, &dlg->BaseUpPage(), res::IDC_BASE_STATUS, "127.0.51.3正在上传升级包:keldos-201312171001-C-Clear_system-R7.bin"},
+      {1, &dlg->BaseUpPage(), res::IDC_BASE_LOG, ManyDevices("升级失败，升级包:keldos-201312171001-C-Clear_system-R7.bin上传失败")},
+      {2, &dlg->LogDownPage(), res::IDC_DOWN_STATUS, "下载准备中，尝试连接设备..."},
+      {2, &dlg->LogDownPage(), res::IDC_DOWN_STATUS, ManyDevices("开始下载")},
+      {2, &dlg->LogDownPage(), res::IDC_DOWN_LOG, ManyDevices("[ERR] 未能探测到设备，未知错误")},
+      {3, &dlg->FileAnalysisPage(), res::IDC_ANALYSE_STATUS, "正在分析: maintain_127.0.51.3.log.tar.gz\r\n"},
+      {3, &dlg->FileAnalysisPage(), res::IDC_SUMMARY_STATUS, "正在汇总: maintain_127.0.51.3.log.tar.gz"},
+      {3, &dlg->FileAnalysisPage(), res::IDC_ANALYSE_RESULT, ManyDevices(" 分析完成")},
+      {4, &dlg->DevScanPage(), res::IDC_SCAN_STATUS, "正在扫描存储设备，剩余时间299(s)"},
+      {4, &dlg->DevScanPage(), res::IDC_SCAN_STATUS, "全部升级任务最终结果如下：\r\n" + ManyDevices("升级成功")},
+      {4, &dlg->DevScanPage(), res::IDC_SCAN_LOG, ManyDevices(":进度:50")},
+  };
+  QWidget* window = dlg->Window();
+  for (const QSize size : Sizes()) {
+    window->resize(size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      dlg->SelectTab(res::IDC_TAB_PAGES, c.tab);
+      c.page->SetItemText(c.id, c.text);
+      Settle();
+      layout_check::ExpectLaidOut(window);
+    }
+  }
+}
+
 TEST_F(Layout, TheWindowGrowsAndTheListsAndLogsWithIt) {
   struct Case {
     int tab;  // the page is laid out while it is shown

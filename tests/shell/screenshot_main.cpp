@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -68,15 +69,25 @@ int main(int argc, char** argv) {
   const std::string how = argc > 3 ? argv[3] : "";
   const bool large = how == "large";
   if (how == "logs") {
+    // As a run leaves them: a status line, and logs of many devices ending in failed logins.
+    const std::pair<ui::CDialog*, int> statuses[] = {
+        {&dlg.PatchPage(), res::IDC_PATCH_STATUS}, {&dlg.BaseUpPage(), res::IDC_BASE_STATUS},
+        {&dlg.LogDownPage(), res::IDC_DOWN_STATUS}, {&dlg.DevScanPage(), res::IDC_SCAN_STATUS},
+        {&dlg.FileAnalysisPage(), res::IDC_ANALYSE_STATUS},
+    };
+    for (const auto& [page, id] : statuses) page->SetItemText(id, "192.168.10.3升级包打入完毕，等待重启完成\r\n");
     const std::pair<ui::CDialog*, int> logs[] = {
-        {&dlg.PatchPage(), res::IDC_PATCH_LOG},       {&dlg.BaseUpPage(), res::IDC_BASE_LOG},
-        {&dlg.BaseUpPage(), res::IDC_BASE_STATUS},    {&dlg.LogDownPage(), res::IDC_DOWN_STATUS},
-        {&dlg.LogDownPage(), res::IDC_DOWN_LOG},      {&dlg.DevScanPage(), res::IDC_SCAN_STATUS},
-        {&dlg.DevScanPage(), res::IDC_SCAN_LOG},      {&dlg.FileAnalysisPage(), res::IDC_ANALYSE_RESULT},
+        {&dlg.PatchPage(), res::IDC_PATCH_LOG},     {&dlg.BaseUpPage(), res::IDC_BASE_LOG},
+        {&dlg.LogDownPage(), res::IDC_DOWN_LOG},    {&dlg.DevScanPage(), res::IDC_SCAN_LOG},
+        {&dlg.FileAnalysisPage(), res::IDC_ANALYSE_RESULT},
     };
     for (const auto& [page, id] : logs) {
       for (int n = 1; n <= 40; ++n) page->AppendItemText(id, "[INFO] 192.168.10." + std::to_string(n) + ":进度:50");
+      std::string failed = "以下设备在尝试登录时，遇到错误：\r\n";
+      for (int n = 41; n <= 48; ++n) failed += "192.168.10." + std::to_string(n) + "[ERR] 未能探测到设备可接受的连接协议未知错误\r\n";
+      page->AppendItemText(id, failed);
     }
+    if (auto* bar = dlg.LogDownPage().Item<QProgressBar>(res::IDC_PROGRESS_DOWN)) bar->setValue(500);
   }
   window->resize(window->minimumSize() + (large ? QSize(260, 180) : QSize()));
   window->show();

@@ -449,6 +449,9 @@ TEST_F(MainWindow, AutoDetectAndFoundDevicesReachTheList) {
     discovery.callback(SFoundDevice{"SN1", "10.0.1.2", "V2", "TQ-R2000", 2});
     discovery.callback(SFoundDevice{"SN2", "10.0.1.3", "V2", "QMB31X", 1});   // model refused
     discovery.callback(SFoundDevice{"SN3", "10.0.1.4", "V2", "TQ-R2000", 3}); // event refused
+    // Not set up yet: the discovered-devices page's business, never the list's.
+    for (const char* unset : {"0.0.0.0", "127.0.0.1", "192.168.0.100", "192.168.0.101"})
+      discovery.callback(SFoundDevice{"SN4", unset, "V2", "TQ-R2000", 1});
   });
   library.join();
   Settle();

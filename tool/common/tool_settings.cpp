@@ -86,6 +86,8 @@ bool LoadToolSettings(SToolSettings& record, const SProgramLayout& layout) {
   if (unpackEntry > 0) record.m_nUnpackEntryMb = unpackEntry;
   const int unpackTotal = paths.GetInt(kPortSection, "UNPACKTOTALMB", 0);
   if (unpackTotal > 0) record.m_nUnpackTotalMb = unpackTotal;
+  const int unpackEntries = paths.GetInt(kPortSection, "UNPACKENTRIES", 0);
+  if (unpackEntries > 0) record.m_nUnpackEntries = unpackEntries;
 
   const std::string& home = layout.userFolder;
   record.m_strAnalyserPath = InProgramFolder(

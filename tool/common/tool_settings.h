@@ -36,6 +36,7 @@ struct SToolSettings {
   std::string m_strXmlSchemaHost;            // [TESSALY] XMLSCHEMAHOST, default kDefaultXmlSchemaHost
   int m_nUnpackEntryMb = 128;                // [TESSALY] UNPACKENTRYMB: largest file of a log archive
   int m_nUnpackTotalMb = 512;                // [TESSALY] UNPACKTOTALMB: most a log archive unpacks to
+  int m_nUnpackEntries = 100000;             // [TESSALY] UNPACKENTRIES: most entries a log archive holds
 
   // Keeps the folder and writes it as [DOWNLOADPATH] path of m_strPathConfig; false when the
   // file could not be written (the folder is kept all the same).

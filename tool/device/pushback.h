@@ -27,6 +27,7 @@ struct DownTask {
   int m_nStatus = 0;      // 0 accepted, 2 receiving, 1 archive stored, -1 failed
   std::string m_strMessage;
   uint64_t m_nTicket = 0; // the download wait this transfer belongs to
+  bool m_bGivenUp = false; // its wait gave up: the transfer is ended and stores nothing
 };
 
 // Records are shared with their receive threads, so neither a growing table nor a listener
@@ -90,17 +91,22 @@ class CLogWait {
   uint64_t m_ticket;
 };
 
-// Waits up to 300 s, polling every 10 s, for the archive of the wait's transfer.
+// Waits up to 300 s, polling every 10 s, for the archive of the wait's transfer. A wait that
+// ends without the archive (and a CLogWait that goes) ends its transfer and leaves no file.
 int WaitLogReceived(const CDeviceInfo& device, const CLogWait& wait, std::string& error,
                     tessaly::IClock& clock);
 
 // Text of a push-back status word other than 0.
 std::string PushbackStatusText(int32_t status);
 
+// Puts a whole archive in place: renames partial to path and returns true, or declines (false)
+// and leaves the partial file to be removed.
+using PlaceArchive = std::function<bool(const std::string& partial, const std::string& path)>;
+
 // Reads one framed archive (big-endian int32 size, then the bytes) into path, by way of a
-// temporary file that is renamed only when every byte arrived. 0 stored, -1 short or bad
-// size, -16 the file cannot be written.
-int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bounds = {});
+// temporary file that is put in place (place, else a plain rename) only when every byte arrived.
+// 0 stored, -1 short or bad size or declined, -16 the file cannot be written.
+int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bounds = {}, const PlaceArchive& place = {});
 
 // The listener's failure text, read under its lock.
 std::string LogListenError();

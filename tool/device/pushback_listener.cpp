@@ -74,11 +74,13 @@ void TakeConnection(int socket, const sockaddr_in& from, const SRecvBounds& boun
     });
     threads.push_back({std::move(t), done});
   } catch (const std::system_error&) {
+    {
+      std::lock_guard lock(g_downTaskLock);
+      record->m_socket = -1;
+      record->m_nStatus = -1;
+      record->m_strMessage = "创建接收日志线程失败";
+    }
     ::close(socket);
-    std::lock_guard lock(g_downTaskLock);
-    record->m_socket = -1;
-    record->m_nStatus = -1;
-    record->m_strMessage = "创建接收日志线程失败";
   }
 }
 

@@ -57,17 +57,21 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
   return true;
 }
 
+// The record lets go of the socket under the lock before it is closed: a wait that gives up
+// never shuts a number that has passed on to another connection.
 void Finish(const std::shared_ptr<DownTask>& record, int socket, int status, std::string message) {
+  {
+    std::lock_guard lock(g_downTaskLock);
+    record->m_socket = -1;
+    record->m_nStatus = status;
+    record->m_strMessage = std::move(message);
+  }
   ::close(socket);
-  std::lock_guard lock(g_downTaskLock);
-  record->m_socket = -1;
-  record->m_nStatus = status;
-  record->m_strMessage = std::move(message);
 }
 
 }  // namespace
 
-int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bounds) {
+int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bounds, const PlaceArchive& place) {
   std::array<uint8_t, 4> head{};
   if (RecvAll(socket, head.data(), head.size(), bounds) != head.size()) return -1;
   const int32_t size = static_cast<int32_t>(uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 |
@@ -98,6 +102,11 @@ int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bound
   if (left > 0 || !written || !closed) {
     ::unlink(partial.c_str());
     return written && closed ? -1 : -16;
+  }
+  if (place) {
+    if (place(partial, path)) return 0;
+    ::unlink(partial.c_str());
+    return -1;
   }
   if (::rename(partial.c_str(), path.c_str()) != 0) {
     ::unlink(partial.c_str());
@@ -132,7 +141,17 @@ void LogRecvThread(std::shared_ptr<DownTask> record, const SRecvBounds& bounds) 
     std::lock_guard lock(g_downTaskLock);
     record->m_nStatus = 2;
   }
-  if (ReceiveArchive(socket, path, bounds) == 0)
+  // Stored under the lock a wait gives up under: a given-up transfer never lands, and a stored
+  // one is seen stored by its wait, never as still running.
+  const auto place = [&record](const std::string& partial, const std::string& target) {
+    std::lock_guard lock(g_downTaskLock);
+    if (record->m_bGivenUp || ::rename(partial.c_str(), target.c_str()) != 0) return false;
+    record->m_socket = -1;
+    record->m_nStatus = 1;
+    record->m_strMessage = "下载成功";
+    return true;
+  };
+  if (ReceiveArchive(socket, path, bounds, place) == 0)
     Finish(record, socket, 1, "下载成功");
   else
     Finish(record, socket, -1, "下载失败");

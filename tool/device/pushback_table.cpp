@@ -1,3 +1,5 @@
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <list>
 
@@ -21,12 +23,22 @@ bool AnyoneWaits() { return !g_logWaits.empty() || g_nListenerHolds > 0; }
 
 std::shared_ptr<DownTask> ClaimWait(const std::string& peerIp, int socket) {
   for (LogWaitEntry& w : g_logWaits) {
-    if (w.record || w.ip != peerIp) continue;
+    if (w.record || w.givenUp || w.ip != peerIp) continue;
     w.record = std::make_shared<DownTask>(socket, peerIp, w.folder, 0, std::string());
     w.record->m_nTicket = w.ticket;
     return w.record;
   }
   return nullptr;
+}
+
+void GiveUp(LogWaitEntry& wait) {
+  wait.givenUp = true;
+  DownTask* record = wait.record.get();
+  if (!record || record->m_nStatus == 1 || record->m_nStatus == -1) return;
+  record->m_bGivenUp = true;
+  // Under the lock, where the socket number is still the transfer's own; a shut socket wakes its
+  // receive thread at once, whatever the sender does.
+  if (record->m_socket >= 0) ::shutdown(record->m_socket, SHUT_RDWR);
 }
 
 }  // namespace pushback
@@ -46,7 +58,11 @@ CLogWait::CLogWait(std::string ip, std::string folder) {
 
 CLogWait::~CLogWait() {
   std::lock_guard lock(g_downTaskLock);
-  pushback::g_logWaits.remove_if([this](const pushback::LogWaitEntry& w) { return w.ticket == m_ticket; });
+  pushback::g_logWaits.remove_if([this](pushback::LogWaitEntry& w) {
+    if (w.ticket != m_ticket) return false;
+    pushback::GiveUp(w);
+    return true;
+  });
 }
 
 CListenerHold::CListenerHold() {
@@ -66,21 +82,27 @@ int WaitLogReceived(const CDeviceInfo&, const CLogWait& wait, std::string& error
     error = "监听服务不存在";
     return -1;
   }
+  // The state of the wait's transfer; with giveUp, the wait ends unless its archive is stored,
+  // decided under the lock that a transfer stores its archive under.
+  const auto status = [&wait](bool giveUp) {
+    std::lock_guard lock(g_downTaskLock);
+    const auto it = std::find_if(pushback::g_logWaits.begin(), pushback::g_logWaits.end(),
+                                 [&](const pushback::LogWaitEntry& w) { return w.ticket == wait.Ticket(); });
+    if (it == pushback::g_logWaits.end()) return 0;
+    const int s = it->record ? it->record->m_nStatus : 0;
+    if (giveUp && s != 1) pushback::GiveUp(*it);
+    return s;
+  };
   for (;;) {
-    int status = 0;
-    {
-      std::lock_guard lock(g_downTaskLock);
-      const auto it = std::find_if(pushback::g_logWaits.begin(), pushback::g_logWaits.end(),
-                                   [&](const pushback::LogWaitEntry& w) { return w.ticket == wait.Ticket(); });
-      if (it != pushback::g_logWaits.end() && it->record) status = it->record->m_nStatus;
-    }
-    if (status == 1) return 0;
-    if (status == -1) {
+    const int s = status(false);
+    if (s == 1) return 0;
+    if (s == -1) {
       error = "下载失败";
       return -1;
     }
     clock.Pause(Millis(10000));
     if (clock.Now() - start > Millis(300000)) {
+      if (status(true) == 1) return 0;  // stored during the last pause: it is in the folder
       error = "下载失败，300秒未能成功接收日志";
       return -1;
     }

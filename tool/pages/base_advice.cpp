@@ -100,7 +100,9 @@ bool ReadAdviceLine(std::string_view line, const std::string& latest, std::strin
     if (Has(model, "UNKOWN")) model = std::string(line.substr(line.find("TQ-R")));
   } else if (Has(line, "QMB V")) {
     version = "QMB" + std::string(line.substr(line.rfind('V')));
-    if (version.compare(latest) >= 0) advice = t::kAtLatest;
+    // The health read so far stays beside it: the rules for a device at the latest version
+    // still tell a faulty storage from a sound one.
+    if (version.compare(latest) >= 0) advice = t::kAtLatest + advice;
     return false;
   } else if (Has(line, "SAN")) {
     version = std::string(line.substr(line.find('S')));

@@ -109,7 +109,9 @@ int UpgradeDevice(CBaseUpEngine& page, CBaseUpTask& task, std::string& out) {
   long long size = 0;
   for (CDeviceInfo* controller : {task.m_pDevice.get(), task.m_pDevice->m_pPeer.get()}) {
     if (!controller) continue;
-    if (const int r = SendPackages(steps, task.m_strIp, task.m_arrPackages, task.m_strDir, *controller, size, out);
+    const std::string& controllerIp = ControllerIp(task.m_strIp, *task.m_pDevice, *controller);
+    if (const int r = SendPackages(steps, task.m_strIp, controllerIp, task.m_arrPackages, task.m_strDir, *controller,
+                                   size, out);
         r != 0)
       return r;
     page.Clock().Pause(Millis(5000));

@@ -4,6 +4,7 @@
 #include "common/fill_text.h"
 #include "common/packages.h"
 #include "pages/scan_texts.h"
+#include "pages/upgrade_steps.h"
 
 namespace {
 
@@ -85,15 +86,16 @@ int CDevScanEngine::UploadScanPackage(CScanTask& task, std::string& text) {
   CDeviceInfo* device = task.m_pDevice.get();
   for (CDeviceInfo* controller : {device, device ? device->m_pPeer.get() : nullptr}) {
     if (!controller) continue;
+    const std::string& controllerIp = ControllerIp(task.m_strIp, *device, *controller);
     const std::string path = m_options.packageFolder + tessaly::ScanPackageName();
     if (!tessaly::IsRegularFile(path)) {
       task.m_nStatus = -1;
-      text = FillText(t::kPackageMissing, {task.m_strIp, m_strScanPackageName});
+      text = FillText(t::kPackageMissing, {controllerIp, m_strScanPackageName});
       return -2;
     }
     if (controller->Upgrade(m_strScanPackageName, path, text) != 0) {
       task.m_nStatus = -1;
-      text = FillText(t::kUploadFailed, {task.m_strIp, m_strScanPackageName});
+      text = FillText(t::kUploadFailed, {controllerIp, m_strScanPackageName});
       return -3;
     }
     Clock().Pause(tessaly::Millis(3000));

@@ -74,7 +74,7 @@ CLogDownDlg::~CLogDownDlg() { m_engine.WaitForRun(); }
 
 bool CLogDownDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (auto* bar = Item<QProgressBar>(res::IDC_PROGRESS_DOWN)) bar->setRange(0, 1000);
+  if (auto* bar = Item<QProgressBar>(res::IDC_PROGRESS_DOWN)) bar->setRange(0, kDownProgressFull);
   for (int id : {res::IDC_DOWN_STATUS, res::IDC_DOWN_LOG}) {
     if (auto* label = Item<QLabel>(id)) label->setWordWrap(true);
   }

@@ -86,6 +86,11 @@ void CLogDownEngine::ConnectionsDone() {
   }
 }
 
+// So that a long run is seen to go on: the bar stands at the share of the devices done.
+void CLogDownEngine::DevicesDone(int done, int tried) {
+  if (tried > 0) m_view.SetProgress(static_cast<int>(static_cast<long long>(done) * kDownProgressFull / tried));
+}
+
 int DownloadTask(CDownTask& task, CLogDownEngine* page, std::string& error) {
   auto fail = [&task] {
     task.m_nStatus = -1;

@@ -17,6 +17,7 @@
 
 inline constexpr int kDownLogControl = res::IDC_DOWN_LOG;
 inline constexpr int kDownStatusControl = res::IDC_DOWN_STATUS;
+inline constexpr int kDownProgressFull = 1000;  // the progress bar's range is 0 to this
 
 // What the download run asks of its window beyond the run's texts.
 class ILogDownView : public IRunView {
@@ -55,6 +56,7 @@ class CLogDownEngine final : public CRunEngine<CDownTask> {
   int Work(std::string& out, CDownTask& task) override;
   void AllConnectionsFailed(const std::vector<SFailDeviceInfo>& failed) override;
   void ConnectionsDone() override;
+  void DevicesDone(int done, int tried) override;
 
  private:
   ILogDownView& m_view;

@@ -170,16 +170,23 @@ class CRunEngine {
   // The per-device work: 0 done; otherwise out holds the lines to log.
   virtual int Work(std::string& out, TTask& task) = 0;
 
-  // Under the run lock: the summary's list of failed logins.
+  // Under the run lock: the summary's list of failed logins, one device a line. Some of the
+  // factory's reasons end their line and some do not; each is shown as it came.
   std::string FailedListText(const std::vector<SFailDeviceInfo>& failed) const {
     std::string text = m_texts.failedHeader;
-    for (const SFailDeviceInfo& f : failed) text += f.m_strIp + f.m_strReason;
+    for (const SFailDeviceInfo& f : failed) {
+      text += f.m_strIp + f.m_strReason;
+      if (f.m_strReason.empty() || (f.m_strReason.back() != '\n' && f.m_strReason.back() != '\r')) text += "\r\n";
+    }
     return text;
   }
   // Starter thread, after the box of a start whose every login failed.
   virtual void AllConnectionsFailed(const std::vector<SFailDeviceInfo>&) {}
   // Starter thread, once the logins are done and the workers are to start.
   virtual void ConnectionsDone() { SetStatus(m_texts.workingStatus); }
+  // Under the run lock, each time a device of the run is done with: of the devices tried,
+  // done counts the failed logins and the tasks ended, so it reaches tried at the run's end.
+  virtual void DevicesDone(int /*done*/, int /*tried*/) {}
 
   // UI thread: Idle -> Starting with the run state cleared; false (refused) in any other state.
   bool BeginRun() {
@@ -330,6 +337,13 @@ class CRunEngine {
   void FailSlice(const SWorkerSlice<CRunEngine>& slice) {
     std::lock_guard lock(m_runLock);
     for (int i = slice.m_nFirst; i < slice.m_nFirst + slice.m_nCount; ++i) TaskAt(i).m_nStatus = -1;
+    TellDevicesDoneLocked();
+  }
+
+  void TellDevicesDoneLocked() {
+    int done = m_nFailed;
+    for (const TTask& task : m_arrTasks) done += task.m_nStatus != 0 ? 1 : 0;
+    DevicesDone(done, m_nTried);
   }
 
   int Worker(SWorkerSlice<CRunEngine> slice) {
@@ -360,6 +374,7 @@ class CRunEngine {
     if (task.m_nStatus == 0) task.m_nStatus = result == 0 ? 1 : -1;
     std::lock_guard lock(m_runLock);
     TaskAt(index).m_nStatus = task.m_nStatus;
+    TellDevicesDoneLocked();
   }
 
   // Decided once, under the one lock hold, by whoever finds the run Running with no task

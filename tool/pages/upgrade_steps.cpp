@@ -27,13 +27,14 @@ void SendClearSystemIfPresent(const SUploadSteps& steps, CDeviceInfo& device, st
   steps.clock.Pause(Millis(2000));
 }
 
-int SendPackages(const SUploadSteps& steps, const std::string& ip, const std::vector<std::string>& packages,
-                 const std::string& dir, CDeviceInfo& controller, long long& size, std::string& out) {
+int SendPackages(const SUploadSteps& steps, const std::string& ip, const std::string& controllerIp,
+                 const std::vector<std::string>& packages, const std::string& dir, CDeviceInfo& controller,
+                 long long& size, std::string& out) {
   const SUploadTexts& t = steps.texts;
   for (const std::string& pkg : packages) {
     const std::string path = tessaly::JoinPath(dir, pkg);
     if (!tessaly::IsRegularFile(path)) {
-      out = FillText(t.missing, {ip, pkg});
+      out = FillText(t.missing, {controllerIp, pkg});
       return -2;
     }
     steps.status(ip + t.uploading + pkg);
@@ -44,7 +45,7 @@ int SendPackages(const SUploadSteps& steps, const std::string& ip, const std::ve
     }
     const int r = controller.Upgrade(pkg, path, out);
     if (r != 0) {
-      out = FillText(t.uploadFailed, {ip, pkg, std::to_string(r)});
+      out = FillText(t.uploadFailed, {controllerIp, pkg, std::to_string(r)});
       return -3;
     }
     steps.status(FillText(t.uploaded, {ip, pkg}));

@@ -31,7 +31,16 @@ struct SUploadSteps {
 // The clear-system package when its file exists, then 2 s; its result is not used.
 void SendClearSystemIfPresent(const SUploadSteps& steps, CDeviceInfo& device, std::string& out);
 
+// The address a failure on one controller of a task names: the task's own for the device the
+// task logged in to, the peer's own for the unit's second controller.
+inline const std::string& ControllerIp(const std::string& taskIp, const CDeviceInfo& device,
+                                       const CDeviceInfo& controller) {
+  return &controller == &device ? taskIp : controller.m_strIp;
+}
+
 // The packages of dir to one controller, in order: 0 all sent, -2 a file missing, -3 an upload
-// refused (out holds the line). size carries the size read last, from controller to controller.
-int SendPackages(const SUploadSteps& steps, const std::string& ip, const std::vector<std::string>& packages,
-                 const std::string& dir, CDeviceInfo& controller, long long& size, std::string& out);
+// refused (out holds the line, naming controllerIp). The status lines name ip. size carries the
+// size read last, from controller to controller.
+int SendPackages(const SUploadSteps& steps, const std::string& ip, const std::string& controllerIp,
+                 const std::vector<std::string>& packages, const std::string& dir, CDeviceInfo& controller,
+                 long long& size, std::string& out);

@@ -139,9 +139,10 @@ constexpr ui::ControlTemplate kDevScanControls[] = {
      "注意：新品检测特指对到货现场准备实施的存储设备进行全面检测，核实设备的各部"
      "              件情况，此项功能只适用于QMB316及以上版本",
      101, 89, 299, 22, true, ui::kStyleNone},
-    // The status line shows the run's summary too: it takes the box's room below the note.
-    {IDC_SCAN_STATUS, ControlKind::Static, "", 99, 114, 318, 56, true, kRunText, kWide},
-    {IDC_SCAN_LOG, ControlKind::Static, "", 20, 181, 400, 106, true, kRunText, kAll},
+    // The status line serves the scan and the detection alike and shows the scan's summary too:
+    // it stands below both boxes, above the log.
+    {IDC_SCAN_STATUS, ControlKind::Static, "", 20, 176, 400, 24, true, kRunText, kWide},
+    {IDC_SCAN_LOG, ControlKind::Static, "", 20, 204, 400, 88, true, kRunText, kAll},
 };
 
 // Discovered-devices page: the device list above, device information and self check below.

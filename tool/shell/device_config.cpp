@@ -2,6 +2,7 @@
 
 #include <QProgressBar>
 
+#include "common/fill_text.h"
 #include "pages/enter_rule.h"
 #include "res/ids.h"
 #include "res/templates.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr const char* kFillAll = "请填写完整的网络参数";
 constexpr const char* kAddressInUse = "填充的IP已经被使用，不能配置到此设备";
 constexpr const char* kCheckDevices = "请勾选设备";
+// A device that did not take its parameters, by its shown serial.
+constexpr const char* kConfigFailed = "设备%s配置IP失败";
 
 constexpr int kAddressControls[] = {res::IDC_CFG_IP, res::IDC_CFG_MASK, res::IDC_CFG_GATEWAY};
 constexpr int kDeviceFields[] = {res::IDC_CFG_SERIAL, res::IDC_CFG_VERSION, res::IDC_CFG_MAC};
@@ -122,13 +125,18 @@ void CDeviceConfig::OnManualConfigIp(ui::CNotify&) {
   // The device is the one selected now; the probe's answer comes later.
   const SRawDeviceInfo* target = m_engine.ManualTarget();
   const std::string mac = target ? target->m_strMac : std::string();
-  m_walker.Start({ip}, 1, nullptr, [this, ip, mask, gateway, mac](const std::vector<std::string>& free) {
+  const std::string serial = target ? target->m_strSerial : std::string();
+  m_walker.Start({ip}, 1, nullptr, [this, ip, mask, gateway, mac, serial](const std::vector<std::string>& free) {
     if (free.empty()) {
       Message(kAddressInUse);
       return;
     }
     if (mac.empty()) return;
-    if (m_engine.ManualConfig(mac, ip, mask, gateway) == 1 && m_configured) m_configured(ip);
+    if (m_engine.ManualConfig(mac, ip, mask, gateway) != 1) {
+      Message(FillText(kConfigFailed, {serial}));
+      return;
+    }
+    if (m_configured) m_configured(ip);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "shell/device_config_engine.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/fill_text.h"
 
@@ -35,11 +36,13 @@ std::string CDeviceConfigEngine::ShownSerial(const SFoundDevice& record) {
   return record.serial;
 }
 
+bool IsUnconfiguredAddress(const std::string& ip) {
+  return std::find(std::begin(kUnconfiguredAddresses), std::end(kUnconfiguredAddresses), ip) !=
+         std::end(kUnconfiguredAddresses);
+}
+
 std::string CDeviceConfigEngine::ShownAddress(const std::string& ip) {
-  for (const char* unset : kUnconfiguredAddresses) {
-    if (ip == unset) return kNotConfigured;
-  }
-  return ip;
+  return IsUnconfiguredAddress(ip) ? kNotConfigured : ip;
 }
 
 bool CDeviceConfigEngine::AddRawDevice(const SFoundDevice& record) {
@@ -138,7 +141,7 @@ SNetParam CDeviceConfigEngine::NetParamFor(const SFoundDevice& record, const std
 }
 
 const SRawDeviceInfo* CDeviceConfigEngine::ManualTarget() const {
-  if (m_nSelRow <= 0 || m_nSelRow >= kNoSelRow) return nullptr;
+  if (m_nSelRow < 0 || m_nSelRow >= kNoSelRow) return nullptr;
   return DeviceOfRow(m_nSelRow);
 }
 

@@ -27,6 +27,10 @@ struct SSelfCheckTexts {
 
 inline constexpr int kNoSelRow = 1000;
 
+// The addresses a device has before anyone set it up; the page shows "未配置" for them and the
+// main list takes no device at one.
+bool IsUnconfiguredAddress(const std::string& ip);
+
 class CDeviceConfigEngine {
  public:
   CDeviceConfigEngine(IDeviceRows& rows, IDiscovery& discovery) : m_rows(rows), m_discovery(discovery) {}
@@ -56,7 +60,7 @@ class CDeviceConfigEngine {
                                const std::string& gateway, bool single);
   // The single-device setting of the device with this MAC (the one clicked); 1 done.
   int ManualConfig(const std::string& mac, const std::string& ip, const std::string& mask, const std::string& gateway);
-  // The device of the selected row, for the manual setting: rows 1 to 999 only.
+  // The device of the selected row, for the manual setting: rows 0 to 999, the "全选" row none.
   const SRawDeviceInfo* ManualTarget() const;
 
   int CheckedRowCount() const;

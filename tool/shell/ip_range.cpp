@@ -10,6 +10,7 @@ constexpr const char* kBadRange = "IP地址段不合法";
 constexpr const char* kConfigured = "配置成功";
 constexpr const char* kConfigFailed = "配置失败";
 constexpr const char* kNoSuchDevice = "配置参数错误";
+constexpr const char* kNoAddressLeft = "无可用IP地址";
 
 }  // namespace
 
@@ -24,7 +25,8 @@ std::string CheckRange(const std::string& start, const std::string& end, const s
   if (!s || !e) return kFillParameters;
   if (std::string error = CheckMaskAndGateway(mask, gateway); !error.empty()) return error;
   if ((*s)[0] != (*e)[0] || (*s)[1] != (*e)[1] || (*s)[2] != (*e)[2]) return kNotOneSubnet;
-  if ((*s)[3] == (*e)[3] || (*s)[3] == 0 || (*e)[3] == 0 || (*s)[0] == 0) return kBadRange;
+  // A range runs upward: one whose last address lies below its first names no addresses.
+  if ((*s)[3] >= (*e)[3] || (*s)[3] == 0 || (*e)[3] == 0 || (*s)[0] == 0) return kBadRange;
   return {};
 }
 
@@ -63,7 +65,7 @@ void ApplyRangeAddresses(CDeviceConfigEngine& page, std::vector<SRangeRow>& rows
     }
     // A row that got no free address keeps the device as it is.
     if (!tessaly::IsIpv4Address(row.address)) {
-      row.address = kConfigFailed;
+      row.address = kNoAddressLeft;
       continue;
     }
     const SNetParam param = CDeviceConfigEngine::NetParamFor(device->m_record, row.address, mask, gateway, false);

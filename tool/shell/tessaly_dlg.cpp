@@ -345,6 +345,8 @@ void CTessalyDlg::OnDeviceFound(const SFoundDevice& device) {
   }
   if (!m_bAutoDetect) return;
   if (device.event != 1 && device.event != 2 && device.event != 4) return;
+  // A device still at a factory or loopback address is one to set up on the page, not to run on.
+  if (IsUnconfiguredAddress(device.ip)) return;
   const tessaly::SDefaultPassword password = DefaultPassword();
   if (m_devices.AddDiscovered(device.ip, device.model, device.version, device.serial, password.value))
     ExplainDefaultPassword(password);

@@ -308,7 +308,7 @@ QWidget* CDialog::MakeItem(const ControlTemplate& control, QWidget* parent) {
     case ControlKind::Static: {
       if (control.style & kStyleRunText) {
         auto* view = new CRunTextView(parent);
-        view->Text()->setText(text);
+        view->Text()->SetRunText(control.text ? control.text : "");
         return view->Text();
       }
       auto* label = new QLabel(text, parent);
@@ -385,6 +385,7 @@ std::string CDialog::GetItemText(int id) const {
   QWidget* widget = GetDlgItem(id);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return FromQt(edit->text());
   if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) return FromQtLines(box->document()->toRawText());
+  if (auto* run = dynamic_cast<CRunText*>(widget)) return run->RunText();
   if (auto* label = qobject_cast<QLabel*>(widget)) return FromQt(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return FromQt(button->text());
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return FromQt(group->title());
@@ -400,6 +401,8 @@ void CDialog::SetItemText(int id, std::string_view text) {
     edit->setText(value);
   } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
     SetLines(box, text);
+  } else if (auto* run = dynamic_cast<CRunText*>(widget)) {
+    run->SetRunText(text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

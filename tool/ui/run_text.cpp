@@ -1,7 +1,8 @@
 #include "ui/run_text.h"
 
-#include <QLabel>
 #include <QScrollBar>
+
+#include "ui/qt_text.h"
 
 namespace ui {
 
@@ -27,7 +28,14 @@ void FollowEnd(QScrollBar* bar) {
   if (bar) new CEndFollower(bar);  // owned by the bar
 }
 
-CRunTextView::CRunTextView(QWidget* parent) : QScrollArea(parent), m_text(new QLabel) {
+void CRunText::SetRunText(std::string_view text) {
+  m_strText = text;
+  QString lines = ToQtLines(text);
+  while (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
+  setText(lines);
+}
+
+CRunTextView::CRunTextView(QWidget* parent) : QScrollArea(parent), m_text(new CRunText) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
