@@ -114,21 +114,24 @@ TEST(AnalysisEndToEnd, ArchivesWithoutADeviceNameTouchNothingOfTheLogFolder) {
       work.Write("logs/own/notes.txt", "the engineer's\n"),
       work.Write("logs/y.tar.gz/notes.txt", "kept\n"),
   };
-  for (const char* name : {".tar.gz", "..tar.gz", "maintain_127.0.0.9.log.tar.gz"})
+  for (const char* name : {".tar.gz", "..tar.gz", "own.tar.gz", "maintain_127.0.0.9.log.tar.gz"})
     work.Write(std::string("logs/") + name, DeviceLog("127.0.0.9", 9));
 
   window_rig::CMainWindow window;
   ASSERT_TRUE(window.Create());
   CFileAnalysis& page = window.dlg.FileAnalysisPage();
   page.Type(res::IDC_LOG_DIR, logs);
-  ASSERT_EQ(page.LogList().Entries().size(), 3u);
+  ASSERT_EQ(page.LogList().Entries().size(), 4u);
   page.Click(res::IDC_CHECK_SELECT_ALL_LOGS);
   page.Click(res::IDC_BTN_START_SUMMARY);
   ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(res::IDC_BTN_START_SUMMARY); }));
-  EXPECT_EQ(page.GetItemText(res::IDC_ANALYSE_RESULT), "..tar.gz文件名中没有设备名，不予处理\r\n"
-                                                       ".tar.gz文件名中没有设备名，不予处理\r\n"
-                                                       "maintain_127.0.0.9.log.tar.gz信息摘录完成\r\n");
-  EXPECT_EQ(page.GetItemText(res::IDC_SUMMARY_STATUS), "信息收集结束，2个日志未能摘录");
+  // The engineer's own folder is no earlier unpack: the unpacker leaves it and says why.
+  const std::string result = page.GetItemText(res::IDC_ANALYSE_RESULT);
+  for (const std::string line : {"..tar.gz文件名中没有设备名，不予处理\r\n.tar.gz文件名中没有设备名，不予处理\r\n",
+                                 "\r\nmaintain_127.0.0.9.log.tar.gz信息摘录完成\r\nown.tar.gz解压失败：ostrell: "})
+    EXPECT_NE(result.find(line), std::string::npos) << result;
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 4) << result;
+  EXPECT_EQ(page.GetItemText(res::IDC_SUMMARY_STATUS), "信息收集结束，3个日志未能摘录");
   for (const std::string& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
   EXPECT_FALSE(fs::exists(logs + "/manipulate.log"));
   EXPECT_FALSE(fs::exists(work.Join("manipulate.log")));

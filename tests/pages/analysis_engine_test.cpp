@@ -177,7 +177,7 @@ TEST_F(AnalysisEngineTest, SummaryUnpacksEachArchiveIntoItsFolderAndWritesOneTab
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(calls[i].program, "/prog/bin/ostrell");
     EXPECT_EQ(calls[i].args, (std::vector<std::string>{"--max-entry", "134217728", "--max-total", "536870912",
-                                                        paths[i], DeviceFolderOf(paths[i])}));
+                                                        "--max-entries", "100000", paths[i], DeviceFolderOf(paths[i])}));
     EXPECT_EQ(calls[i].timeout, std::chrono::milliseconds(120000));
   }
   const std::string table = Table();

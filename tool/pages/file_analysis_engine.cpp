@@ -307,8 +307,10 @@ CFileAnalysisEngine::EArchiveEnd CFileAnalysisEngine::SummariseOne(const std::st
   RemovePartialUnpacks(deviceFolder);
   tessaly::SProcessRequest request;
   request.program = m_setup.unpackerPath;
-  request.args = {"--max-entry", std::to_string(m_setup.unpackMaxEntryBytes), "--max-total",
-                  std::to_string(m_setup.unpackMaxTotalBytes), path, deviceFolder};
+  request.args = {"--max-entry",   std::to_string(m_setup.unpackMaxEntryBytes),
+                  "--max-total",   std::to_string(m_setup.unpackMaxTotalBytes),
+                  "--max-entries", std::to_string(m_setup.unpackMaxEntries),
+                  path,            deviceFolder};
   request.timeout = m_setup.unpackTimeout;
   request.end_grace = m_setup.endGrace;
   request.scope = children.get();

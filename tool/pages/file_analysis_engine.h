@@ -38,9 +38,10 @@ struct SFileAnalysisSetup {
   std::chrono::milliseconds unpackTimeout{120000};
   // How long a program the runs end is given to tidy up before it is killed.
   std::chrono::milliseconds endGrace = tessaly::kEndGrace;
-  // The unpacker's limits for one file and for a whole archive.
+  // The unpacker's limits for one file and for a whole archive, in bytes and in entries.
   std::uint64_t unpackMaxEntryBytes = 128ull << 20;
   std::uint64_t unpackMaxTotalBytes = 512ull << 20;
+  std::uint64_t unpackMaxEntries = 100000;
 };
 
 class CFileAnalysisEngine {
