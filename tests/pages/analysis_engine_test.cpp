@@ -446,18 +446,20 @@ struct SRealRun {
   CFileAnalysisEngine engine;
 };
 
+// An executable script in tmp's bin/.
+std::string Script(const CTempFolder& tmp, const std::string& name, const std::string& body) {
+  const std::string path = tmp.Write("bin/" + name, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
 // Real processes through the real runner: an unpacker that hangs is killed after its time, one
 // that fails is not summarised, an analyser that leaves no report fails its archive.
 TEST(AnalysisPrograms, HangingAndFailingProgramsCostOnlyTheirArchive) {
   CTempFolder tmp;
-  const auto script = [&tmp](const std::string& name, const std::string& body) {
-    const std::string path = tmp.Write("bin/" + name, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-  };
-  const std::string hangs = script("hangs", "sleep 30");
-  const std::string fails = script("fails", "echo refused >&2; exit 3");
-  const std::string analyser = script("analyser", "exit 1");
+  const std::string hangs = Script(tmp, "hangs", "sleep 30");
+  const std::string fails = Script(tmp, "fails", "echo refused >&2; exit 3");
+  const std::string analyser = Script(tmp, "analyser", "exit 1");
   const std::vector<std::string> paths = {tmp.Join("maintain_10.0.0.1.log.tar.gz")};
 
   for (const auto& [program, status] : {std::pair{hangs, "maintain_10.0.0.1.log.tar.gz解压超时"},
@@ -533,13 +535,6 @@ TEST(AnalysisPrograms, ClosingEndsTheHelpersTheRunsStarted) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     for (pid_t pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
   }
-}
-
-// An executable script in tmp's bin/.
-std::string Script(const CTempFolder& tmp, const std::string& name, const std::string& body) {
-  const std::string path = tmp.Write("bin/" + name, "#!/bin/sh\n" + body + "\n");
-  fs::permissions(path, fs::perms::owner_all);
-  return path;
 }
 
 // An analyser's report counts only when that analyser, of this run, ended well; one still at work
