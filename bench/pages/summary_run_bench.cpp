@@ -88,7 +88,8 @@ class CTimingRunner final : public tessaly::IProcessRunner {
     ok = ok && r.outcome == tessaly::EProcessOutcome::Exited && r.exit_code == 0;
     return r;
   }
-  bool Launch(const std::string& program, const std::vector<std::string>& args, tessaly::CChildScope* scope) override {
+  std::shared_ptr<tessaly::CLaunchedChild> Launch(const std::string& program, const std::vector<std::string>& args,
+                                                  tessaly::CChildScope* scope) override {
     return m_real.Launch(program, args, scope);
   }
   double seconds = 0;  // the run's worker alone calls Run

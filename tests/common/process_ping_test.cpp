@@ -1,7 +1,14 @@
 #include <chrono>
+#include <optional>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "common/temp_folder.h"
 
 #include "common/ping.h"
 #include "common/process_runner.h"
@@ -66,6 +73,101 @@ TEST(ProcessRunner, LaunchReturnsAtOnce) {
   EXPECT_FALSE(runner.Launch("/no/such/program", {}, nullptr));
 }
 
+// The id a helper wrote once it was ready, or 0.
+pid_t ReadyPid(const std::string& file) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    ::usleep(10000);
+  }
+  return 0;
+}
+
+// Ending a helper asks it first, so that it can remove what it left half made, and kills it
+// when it will not go; whether its time passed or its scope ended, it is reaped. One started into
+// a scope whose end has begun is killed at once: no later kill would reach it.
+TEST(ProcessRunner, EndingAsksFirstThenKills) {
+  enum class EHow { TimeOut, ScopeEndsRun, ScopeEndsLaunch, LaunchAfterEndBegan, RunAfterEndBegan };
+  const struct {
+    const char* name;
+    EHow how;
+    bool tidies;  // false: the helper ignores the request to end
+    EProcessOutcome outcome;
+  } cases[] = {
+      {"time-out, tidies", EHow::TimeOut, true, EProcessOutcome::TimedOut},
+      {"time-out, stays", EHow::TimeOut, false, EProcessOutcome::TimedOut},
+      {"scope ends a run, tidies", EHow::ScopeEndsRun, true, EProcessOutcome::Ended},
+      {"scope ends a run, stays", EHow::ScopeEndsRun, false, EProcessOutcome::Ended},
+      {"scope ends a launch, tidies", EHow::ScopeEndsLaunch, true, EProcessOutcome::Ended},
+      {"scope ends a launch, stays", EHow::ScopeEndsLaunch, false, EProcessOutcome::Ended},
+      {"launched after the end began", EHow::LaunchAfterEndBegan, false, EProcessOutcome::Ended},
+      {"run after the end began", EHow::RunAfterEndBegan, false, EProcessOutcome::Ended},
+  };
+  CTempFolder tmp;
+  const std::string helper = tmp.Write("helper", R"(#!/bin/sh
+if [ "$2" = tidies ]; then trap 'rm -rf "$1"; exit 143' TERM; else trap '' TERM; fi
+mkdir -p "$1"
+echo $$ > "$1.pid"
+i=0; while [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
+)");
+  std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+  const auto grace = std::chrono::milliseconds(300);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string part = tmp.Join("dev" + std::to_string(++n) + ".part-AbC123");
+    const std::vector<std::string> args = {part, c.tidies ? "tidies" : "stays"};
+    tessaly::CPosixProcessRunner runner;
+    tessaly::CChildScope scope(grace);
+    SProcessRequest request;
+    request.program = helper;
+    request.args = args;
+    // Longer than the row's end takes, so that its outcome tells what ended the helper.
+    request.timeout = c.how == EHow::ScopeEndsRun ? std::chrono::seconds(60) : std::chrono::milliseconds(1000);
+    request.end_grace = grace;
+    request.scope = &scope;
+    const auto t0 = Clock::now();
+    std::optional<SProcessResult> result;
+    if (c.how == EHow::LaunchAfterEndBegan || c.how == EHow::RunAfterEndBegan) {
+      EXPECT_TRUE(scope.EndBy(t0));
+    }
+    if (c.how == EHow::TimeOut || c.how == EHow::RunAfterEndBegan) {
+      result = runner.Run(request);
+    } else if (c.how == EHow::ScopeEndsRun) {
+      std::thread run([&] { result = runner.Run(request); });
+      const bool ready = ReadyPid(part + ".pid") != 0;
+      EXPECT_TRUE(scope.EndBy(Clock::now() + std::chrono::seconds(20)));
+      run.join();
+      EXPECT_TRUE(ready);
+    } else {
+      const auto child = runner.Launch(helper, args, &scope);
+      ASSERT_TRUE(child);
+      if (c.how == EHow::ScopeEndsLaunch) {
+        EXPECT_NE(ReadyPid(part + ".pid"), 0);
+        EXPECT_TRUE(scope.EndBy(Clock::now() + std::chrono::seconds(20)));
+      }
+      for (int tries = 0; tries < 1000 && !child->Result(); ++tries) ::usleep(10000);
+      result = child->Result();
+    }
+    EXPECT_TRUE(result.has_value());
+    if (result) {
+      EXPECT_EQ(result->outcome, c.outcome);
+    }
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
+    if (c.tidies) {
+      EXPECT_FALSE(std::filesystem::exists(part));
+    }
+    // Reaped, not only signalled: its id is free. A helper the runner failed to end goes here.
+    std::ifstream in(part + ".pid");
+    pid_t pid = 0;
+    if (in >> pid && pid > 0 && ::kill(pid, 0) == 0) {
+      ADD_FAILURE() << "still running";
+      ::kill(-pid, SIGKILL);
+    }
+  }
+}
+
 class CFakeRunner final : public tessaly::IProcessRunner {
  public:
   explicit CFakeRunner(SProcessResult result) : m_result(std::move(result)) {}
@@ -73,7 +175,10 @@ class CFakeRunner final : public tessaly::IProcessRunner {
     m_requests.push_back(request);
     return m_result;
   }
-  bool Launch(const std::string&, const std::vector<std::string>&, tessaly::CChildScope*) override { return false; }
+  std::shared_ptr<tessaly::CLaunchedChild> Launch(const std::string&, const std::vector<std::string>&,
+                                                  tessaly::CChildScope*) override {
+    return nullptr;
+  }
   std::vector<SProcessRequest> m_requests;
 
  private:

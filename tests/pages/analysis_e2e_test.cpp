@@ -39,10 +39,14 @@ std::string DeviceLog(const std::string& ip, int n) {
   });
 }
 
-TEST(AnalysisEndToEnd, DownloadedArchivesAreSummarisedIntoOneTable) {
-  // The page starts the unpacker from the program folder's bin/.
+// The page starts the unpacker from the program folder's bin/.
+void InstallUnpacker() {
   fs::create_directories(tessaly::GetProgramFolder() + "/bin");
   fs::copy_file(OSTRELL_PATH, tessaly::GetProgramFolder() + "/bin/ostrell", fs::copy_options::overwrite_existing);
+}
+
+TEST(AnalysisEndToEnd, DownloadedArchivesAreSummarisedIntoOneTable) {
+  InstallUnpacker();
 
   const fixtures::BoundPort listenPort = fixtures::BoundPort::ForListener();
   ::setenv("TESSALY_PUSHBACK_PORT", std::to_string(listenPort.port()).c_str(), 1);
@@ -96,6 +100,42 @@ TEST(AnalysisEndToEnd, DownloadedArchivesAreSummarisedIntoOneTable) {
   }
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
   EXPECT_TRUE(services.MessageTexts().empty());
+}
+
+// A log folder beside earlier work: archives whose name leaves no folder of their own are refused
+// and the folder's other folders and tables stay whole; each archive keeps its line.
+TEST(AnalysisEndToEnd, ArchivesWithoutADeviceNameTouchNothingOfTheLogFolder) {
+  InstallUnpacker();
+  CTempFolder work;
+  const std::string logs = work.Join("logs");
+  const std::vector<std::string> kept = {
+      work.Write("logs/maintain_127.0.0.5.log/manipulate.log/sys_id", "SN5\n"),
+      work.Write("logs/20160101_000000_Dirode_Result/Dirode_Result.csv", "earlier table\r\n"),
+      work.Write("logs/own/notes.txt", "the engineer's\n"),
+      work.Write("logs/y.tar.gz/notes.txt", "kept\n"),
+  };
+  for (const char* name : {".tar.gz", "..tar.gz", "own.tar.gz", "maintain_127.0.0.9.log.tar.gz"})
+    work.Write(std::string("logs/") + name, DeviceLog("127.0.0.9", 9));
+
+  window_rig::CMainWindow window;
+  ASSERT_TRUE(window.Create());
+  CFileAnalysis& page = window.dlg.FileAnalysisPage();
+  page.Type(res::IDC_LOG_DIR, logs);
+  ASSERT_EQ(page.LogList().Entries().size(), 4u);
+  page.Click(res::IDC_CHECK_SELECT_ALL_LOGS);
+  page.Click(res::IDC_BTN_START_SUMMARY);
+  ASSERT_TRUE(PumpUntil([&] { return !page.Engine().IsBusy() && page.IsItemEnabled(res::IDC_BTN_START_SUMMARY); }));
+  // The engineer's own folder is no earlier unpack: the unpacker leaves it and says why.
+  const std::string result = page.GetItemText(res::IDC_ANALYSE_RESULT);
+  for (const std::string line : {"..tar.gz文件名中没有设备名，不予处理\r\n.tar.gz文件名中没有设备名，不予处理\r\n",
+                                 "\r\nmaintain_127.0.0.9.log.tar.gz信息摘录完成\r\nown.tar.gz解压失败：ostrell: "})
+    EXPECT_NE(result.find(line), std::string::npos) << result;
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 4) << result;
+  EXPECT_EQ(page.GetItemText(res::IDC_SUMMARY_STATUS), "信息收集结束，3个日志未能摘录");
+  for (const std::string& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_FALSE(fs::exists(logs + "/manipulate.log"));
+  EXPECT_FALSE(fs::exists(work.Join("manipulate.log")));
+  EXPECT_TRUE(fs::exists(logs + "/maintain_127.0.0.9.log/manipulate.log/sys_id"));
 }
 
 }  // namespace

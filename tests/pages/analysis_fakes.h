@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ class CFakeRunner final : public tessaly::IProcessRunner {
   std::function<tessaly::SProcessResult(const tessaly::SProcessRequest&)> onRun;
   // What a Launch does.
   std::function<void(const std::string& program, const std::vector<std::string>& args)> onLaunch;
+  // How a launched program ends, at once; empty: it is still at work. Unset: it exits 0.
+  std::function<std::optional<tessaly::SProcessResult>(const std::vector<std::string>& args)> launchedEnd;
   bool launches = true;  // false: the analyser cannot be started
   CGate* runGate = nullptr;  // when set, every Run waits here first
 
@@ -37,10 +41,16 @@ class CFakeRunner final : public tessaly::IProcessRunner {
     if (onRun) return onRun(request);
     return {tessaly::EProcessOutcome::Exited, 0, ""};
   }
-  bool Launch(const std::string& program, const std::vector<std::string>& args, tessaly::CChildScope*) override {
+  std::shared_ptr<tessaly::CLaunchedChild> Launch(const std::string& program, const std::vector<std::string>& args,
+                                                  tessaly::CChildScope*) override {
     Record({program, args, m_clock.Now(), {}});
     if (onLaunch) onLaunch(program, args);
-    return launches;
+    if (!launches) return nullptr;
+    auto child = std::make_shared<tessaly::CLaunchedChild>();
+    const std::optional<tessaly::SProcessResult> end =
+        launchedEnd ? launchedEnd(args) : tessaly::SProcessResult{tessaly::EProcessOutcome::Exited, 0, ""};
+    if (end) child->Finish(*end);
+    return child;
   }
   std::vector<SCall> Calls() const {
     std::lock_guard hold(m_lock);

@@ -23,7 +23,8 @@ class AnalysisPage : public testing::Test {
     for (const char* name : {"maintain_10.0.0.2.log.tar.gz", "maintain_10.0.0.1.log.tar.gz", "notes.txt"})
       home.Write(std::string("logs/") + name, "");
     fs::create_directories(logs + "/folder.tar.gz");
-    home.Write("PATHCONFIG.INI", "[NEWLOGPATH]\r\npath=\r\n[DOWNLOADPATH]\r\npath=" + logs + "\r\n");
+    home.Write("PATHCONFIG.INI", "[NEWLOGPATH]\r\npath=\r\n[DOWNLOADPATH]\r\npath=" + logs +
+                                     "\r\n[TESSALY]\r\nUNPACKENTRIES=777\r\n");
     tessaly::LoadToolSettings(settings, home.Path());
   }
   void TearDown() override { page.reset(); }
@@ -139,11 +140,13 @@ TEST_F(AnalysisPage, SummaryOfTheCheckedArchivesShowsItsProgressAndGivesTheButto
            page->IsItemEnabled(res::IDC_BTN_START_ANALYSE);
   }));
   EXPECT_EQ(page->GetItemText(res::IDC_SUMMARY_STATUS), "信息收集全部完成，请到日志所在文件夹中查看结果。");
-  EXPECT_EQ(page->GetItemText(res::IDC_ANALYSE_RESULT), "maintain_10.0.0.2.log.tar.gz信息摘录完成");
+  EXPECT_EQ(page->GetItemText(res::IDC_ANALYSE_RESULT),
+            "maintain_10.0.0.1.log.tar.gz信息摘录完成\r\nmaintain_10.0.0.2.log.tar.gz信息摘录完成\r\n");
   ASSERT_EQ(runner.Calls().size(), 2u);
-  // The unpacker's limits are the settings' defaults, in bytes.
-  EXPECT_EQ(runner.Calls()[0].args, (Seq{"--max-entry", "134217728", "--max-total", "536870912",
-                                         logs + "/maintain_10.0.0.1.log.tar.gz", logs + "/maintain_10.0.0.1.log"}));
+  // The unpacker's limits are the settings': the defaults in bytes, the entries as set.
+  EXPECT_EQ(runner.Calls()[0].args,
+            (Seq{"--max-entry", "134217728", "--max-total", "536870912", "--max-entries", "777",
+                 logs + "/maintain_10.0.0.1.log.tar.gz", logs + "/maintain_10.0.0.1.log"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -496,14 +497,8 @@ TEST_F(MainWindow, SaveListAndImportItBack) {
   EXPECT_EQ(records[1].m_strIp, "10.0.0.1");
   EXPECT_EQ(records[1].m_strPassword, "pw3");
 
-  // A file that cannot be read changes nothing and says nothing.
-  services.messages.clear();
-  services.QueueOpenFile(dir.Join("missing.csv"));
-  dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
-  EXPECT_TRUE(services.messages.empty());
-  EXPECT_EQ(list->GetItemCount(), 3);
-
-  // Nothing new, junk, a pipe and an oversized file: no success, and each is said.
+  // Nothing new, junk, a pipe, an oversized file and files that cannot be opened: no success, and
+  // each is said.
   const std::string fifo = dir.Join("pipe.csv");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string big(17u << 20, ' ');
@@ -515,12 +510,24 @@ TEST_F(MainWindow, SaveListAndImportItBack) {
       {dir.Write("junk.bin", "\x7f" "ELF\x02\x01\n\x01\x02,\x03\nab\xfe\xfe\n"), "未导入任何设备，跳过2行"},
       {fifo, "导入失败：" + fifo + "不是普通文件"},
       {dir.Write("big.csv", big), "导入失败：文件" + dir.Join("big.csv") + "超过16MB，不是设备列表文件"},
+      {dir.Join("missing.csv"), "导入失败：读取文件" + dir.Join("missing.csv") + "出错"},
+      {dir.Join("list.csv/inner.csv"), "导入失败：读取文件" + dir.Join("list.csv/inner.csv") + "出错"},
   };
   for (const auto& r : refused) {
     services.messages.clear();
     services.QueueOpenFile(r.path);
     dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
     EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{r.message})) << r.path;
+    EXPECT_EQ(list->GetItemCount(), 3);
+  }
+  // Root opens a file of mode 000 all the same; the missing file above stands in for it then.
+  if (::geteuid() != 0) {
+    const std::string locked = dir.Write("locked.csv", "设备IP\r\n10.0.0.9,M\r\n");
+    ::chmod(locked.c_str(), 0);
+    services.messages.clear();
+    services.QueueOpenFile(locked);
+    dlg->Click(res::IDC_BTN_IMPORT_DEVICE);
+    EXPECT_EQ(services.MessageTexts(), (std::vector<std::string>{"导入失败：读取文件" + locked + "出错"}));
     EXPECT_EQ(list->GetItemCount(), 3);
   }
 }

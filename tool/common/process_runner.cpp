@@ -18,6 +18,8 @@ extern char** environ;
 namespace tessaly {
 
 struct CChildScope::SState {
+  explicit SState(std::chrono::milliseconds g) : grace(g) {}
+  const std::chrono::milliseconds grace;
   std::mutex lock;  // guards ending and children
   std::condition_variable left;
   bool ending = false;
@@ -26,10 +28,15 @@ struct CChildScope::SState {
 
 namespace {
 
-void KillGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
+void SignalGroup(pid_t pid, int sig) {
+  ::kill(-pid, sig);
+  ::kill(pid, sig);
 }
+
+void KillGroup(pid_t pid) { SignalGroup(pid, SIGKILL); }
+
+// A helper asked to end may remove what it leaves half made (an unpacker's partial folder).
+void AskGroupToEnd(pid_t pid) { SignalGroup(pid, SIGTERM); }
 
 // A child's place in its scope; a child outside any scope has an empty one.
 class CScopeEntry {
@@ -38,6 +45,7 @@ class CScopeEntry {
     if (!m_state) return;
     std::lock_guard hold(m_state->lock);
     m_state->children.push_back(pid);
+    // The end's grace may be over already: no later kill would reach this one.
     if (m_state->ending) KillGroup(pid);
   }
   ~CScopeEntry() { Leave(); }
@@ -161,6 +169,17 @@ bool Reaped(pid_t pid, int& status, bool block) {
   }
 }
 
+SProcessResult OutcomeOf(int status) {
+  SProcessResult result;
+  if (status != -1 && WIFEXITED(status)) {
+    result.outcome = EProcessOutcome::Exited;
+    result.exit_code = WEXITSTATUS(status);
+  } else {
+    result.outcome = EProcessOutcome::Signalled;
+  }
+  return result;
+}
+
 void Drain(int fd, std::string& out, size_t limit, bool& eof) {
   char buf[4096];
   for (;;) {
@@ -194,7 +213,8 @@ SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
   write_end.Reset();
   CScopeEntry entry(request.scope, pid);
 
-  const auto deadline = SteadyClock::now() + request.timeout;
+  auto deadline = SteadyClock::now() + request.timeout;
+  bool asked = false;  // the time-out has passed and the child was asked to end
   bool eof = false;
   int status = 0;
   for (;;) {
@@ -202,16 +222,23 @@ SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
     // A grandchild may keep the pipe open: the child's own end decides.
     if (HasEnded(pid, false)) {
       const bool ended = entry.Ending();
+      if (ended || asked) KillGroup(pid);  // what it started goes with it
       entry.Leave();
       Reaped(pid, status, true);
       if (!eof) Drain(read_end.Get(), result.output, request.output_limit, eof);
-      if (ended) {
-        result.outcome = EProcessOutcome::Ended;
+      if (ended || asked) {
+        result.outcome = ended ? EProcessOutcome::Ended : EProcessOutcome::TimedOut;
         return result;
       }
       break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0 && !asked) {
+      AskGroupToEnd(pid);
+      asked = true;
+      deadline = SteadyClock::now() + request.end_grace;
+      continue;
+    }
     if (left.count() <= 0) {
       KillGroup(pid);
       HasEnded(pid, true);
@@ -228,39 +255,57 @@ SProcessResult CPosixProcessRunner::Run(const SProcessRequest& request) {
       eof = true;
     }
   }
-  if (status != -1 && WIFEXITED(status)) {
-    result.outcome = EProcessOutcome::Exited;
-    result.exit_code = WEXITSTATUS(status);
-  } else {
-    result.outcome = EProcessOutcome::Signalled;
-  }
-  return result;
+  SProcessResult outcome = OutcomeOf(status);
+  outcome.output = std::move(result.output);
+  return outcome;
 }
 
-bool CPosixProcessRunner::Launch(const std::string& program, const std::vector<std::string>& args,
-                                 CChildScope* scope) {
+std::shared_ptr<CLaunchedChild> CPosixProcessRunner::Launch(const std::string& program,
+                                                            const std::vector<std::string>& args,
+                                                            CChildScope* scope) {
   CSpawnSetup setup;
   pid_t pid = -1;
-  if (!setup.Prepare() || !Spawn(program, args, setup, pid)) return false;
+  if (!setup.Prepare() || !Spawn(program, args, setup, pid)) return nullptr;
   auto entry = std::make_unique<CScopeEntry>(scope, pid);
-  std::thread([pid, entry = std::move(entry)] {
+  auto child = std::make_shared<CLaunchedChild>();
+  std::thread([pid, entry = std::move(entry), child] {
     HasEnded(pid, true);
+    const bool ended = entry->Ending();
+    if (ended) KillGroup(pid);
     entry->Leave();
     int status = 0;
     Reaped(pid, status, true);
+    SProcessResult result = OutcomeOf(status);
+    if (ended) result.outcome = EProcessOutcome::Ended;
+    child->Finish(std::move(result));
   }).detach();
-  return true;
+  return child;
 }
 
-CChildScope::CChildScope() : m_state(std::make_shared<SState>()) {}
+std::optional<SProcessResult> CLaunchedChild::Result() const {
+  std::lock_guard hold(m_lock);
+  return m_result;
+}
+
+void CLaunchedChild::Finish(SProcessResult result) {
+  std::lock_guard hold(m_lock);
+  m_result = std::move(result);
+}
+
+CChildScope::CChildScope(std::chrono::milliseconds grace) : m_state(std::make_shared<SState>(grace)) {}
 
 bool CChildScope::EndBy(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock hold(m_state->lock);
   m_state->ending = true;
+  const auto none_left = [this] { return m_state->children.empty(); };
   // Sent here, not by the children's reapers, so that they are on their way even when the
   // deadline has passed and the process ends at once.
-  for (pid_t pid : m_state->children) KillGroup(pid);
-  return m_state->left.wait_until(hold, deadline, [this] { return m_state->children.empty(); });
+  for (pid_t pid : m_state->children) AskGroupToEnd(pid);
+  const auto kill_at = std::min(deadline, std::chrono::steady_clock::now() + m_state->grace);
+  if (!m_state->left.wait_until(hold, kill_at, none_left)) {
+    for (pid_t pid : m_state->children) KillGroup(pid);
+  }
+  return m_state->left.wait_until(hold, deadline, none_left);
 }
 
 IProcessRunner& DefaultProcessRunner() {

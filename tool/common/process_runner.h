@@ -3,18 +3,24 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tessaly {
 
+// How long a child asked to end (SIGTERM) has to tidy up before it is killed.
+inline constexpr std::chrono::milliseconds kEndGrace{2000};
+
 // The children started under one owner (a page's runs): ending the scope ends them, with their
 // process groups, and waits until they are reaped, so that none outlives the program's close.
 class CChildScope {
  public:
-  CChildScope();
-  // Ends every child of the scope at once, and any started under it later; true when all have
-  // been reaped by the deadline.
+  explicit CChildScope(std::chrono::milliseconds grace = kEndGrace);
+  // Asks every child of the scope to end and kills those still there after the grace (or at the
+  // deadline, when that comes first); one started under it later is killed at once. True when
+  // all have ended by the deadline.
   bool EndBy(std::chrono::steady_clock::time_point deadline);
 
   // For the runner: a child joins when started and leaves once it has ended, before it is reaped.
@@ -28,7 +34,8 @@ class CChildScope {
 struct SProcessRequest {
   std::string program;             // a path, or a bare name looked up in PATH
   std::vector<std::string> args;   // the arguments after the program name
-  std::chrono::milliseconds timeout{10000};  // the child is killed and reaped after this
+  std::chrono::milliseconds timeout{10000};  // the child is asked to end after this,
+  std::chrono::milliseconds end_grace = kEndGrace;  // then killed and reaped after this more
   size_t output_limit = 64 * 1024;  // bytes of standard output and error (merged) kept
   CChildScope* scope = nullptr;     // when set, ending it ends the child
 };
@@ -36,7 +43,7 @@ struct SProcessRequest {
 enum class EProcessOutcome {
   Exited,       // ran to its end; exit_code holds its status
   Signalled,    // ended by a signal it did not catch
-  TimedOut,     // killed (with its process group) when the time-out passed
+  TimedOut,     // ended (with its process group) when the time-out passed
   Ended,        // killed because its scope ended
   StartFailed,  // could not be started (no such program, no pipe, ...)
 };
@@ -47,21 +54,36 @@ struct SProcessResult {
   std::string output;  // what the child wrote, at most output_limit bytes
 };
 
+// A program started and not waited for: how it ended, once it has and has been reaped.
+class CLaunchedChild {
+ public:
+  // Empty while the program runs.
+  std::optional<SProcessResult> Result() const;
+  // By the child's reaper (or whatever stands in for the program).
+  void Finish(SProcessResult result);
+
+ private:
+  mutable std::mutex m_lock;  // guards m_result
+  std::optional<SProcessResult> m_result;
+};
+
 class IProcessRunner {
  public:
   virtual ~IProcessRunner() = default;
   // Starts the program with standard input from /dev/null and waits for it, bounded.
   virtual SProcessResult Run(const SProcessRequest& request) = 0;
   // Starts the program and returns at once; the child is reaped when it ends, or ended with its
-  // scope when one is given. False: not started.
-  virtual bool Launch(const std::string& program, const std::vector<std::string>& args, CChildScope* scope) = 0;
+  // scope when one is given. Null: not started.
+  virtual std::shared_ptr<CLaunchedChild> Launch(const std::string& program, const std::vector<std::string>& args,
+                                                 CChildScope* scope) = 0;
 };
 
 // posix_spawn with its own process group, so that a time-out ends everything it started.
 class CPosixProcessRunner final : public IProcessRunner {
  public:
   SProcessResult Run(const SProcessRequest& request) override;
-  bool Launch(const std::string& program, const std::vector<std::string>& args, CChildScope* scope) override;
+  std::shared_ptr<CLaunchedChild> Launch(const std::string& program, const std::vector<std::string>& args,
+                                         CChildScope* scope) override;
 };
 
 // The process's runner, a CPosixProcessRunner.

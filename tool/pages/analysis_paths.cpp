@@ -1,5 +1,7 @@
 #include "pages/analysis_paths.h"
 
+#include <string_view>
+
 #include "common/dir_list.h"
 
 namespace {
@@ -24,6 +26,23 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 bool IsTarTar(const std::string& name) { return name.find("tar.gz.tar") != std::string::npos; }
 
+// The device's name: the archive's file name without its last ".tar.gz"; empty when that leaves
+// no name of a folder of its own.
+std::string DeviceNameOf(const std::string& archiveName) {
+  const size_t at = archiveName.rfind(".tar.gz");
+  if (at == std::string::npos) return {};
+  const std::string name = archiveName.substr(0, at);
+  return name == "." || name == ".." ? std::string() : name;
+}
+
+bool IsMkdtempSuffix(std::string_view text) {
+  if (text.size() != 6) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FileNameOf(const std::string& path) {
@@ -41,14 +60,19 @@ std::string ReportNameOf(const std::string& archiveName) {
 }
 
 std::string ReportPathOf(const std::string& archivePath) {
-  const std::string name = FileNameOf(archivePath);
-  const std::string stem = IsTarTar(name) ? ReplaceAll(name, ".tar.gz.tar", "") : ReplaceAll(name, ".tar.gz", "");
-  return FolderOf(archivePath) + stem + "/" + ReportNameOf(name);
+  const std::string folder = DeviceFolderOf(archivePath);
+  return folder.empty() ? std::string() : folder + "/" + ReportNameOf(FileNameOf(archivePath));
 }
 
 std::string DeviceFolderOf(const std::string& archivePath) {
-  const std::string name = FileNameOf(archivePath);
-  return FolderOf(archivePath) + name.substr(0, name.find(".tar.gz"));
+  const std::string name = DeviceNameOf(FileNameOf(archivePath));
+  return name.empty() ? std::string() : FolderOf(archivePath) + name;
+}
+
+bool IsPartialUnpackOf(const std::string& deviceFolder, const std::string& entryName) {
+  const std::string head = FileNameOf(deviceFolder) + ".part-";
+  return entryName.size() == head.size() + 6 && entryName.compare(0, head.size(), head) == 0 &&
+         IsMkdtempSuffix(std::string_view(entryName).substr(head.size()));
 }
 
 std::string ResultFolderName(std::time_t time) {

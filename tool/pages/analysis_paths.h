@@ -14,10 +14,16 @@ std::string FolderOf(const std::string& path);
 
 // "maintain_10.0.0.1.log.tar.gz" -> "maintain_10.0.0.1.log.txt" (".tar.gz.tar" names alike).
 std::string ReportNameOf(const std::string& archiveName);
-// Where the analyser leaves its report: the archive's folder named like it, then the report name.
+// Where the analyser leaves its report: the archive's device folder, then the report name; empty
+// when the archive has no device folder.
 std::string ReportPathOf(const std::string& archivePath);
-// The folder the archive unpacks into: its path up to the file name's first ".tar.gz".
+// The folder the archive unpacks into, beside it: its file name without the last ".tar.gz".
+// Empty when that leaves no folder of the archive's own (".tar.gz", "..tar.gz", "x.tgz"), which
+// would be the archive's folder, the one above it or the archive itself.
 std::string DeviceFolderOf(const std::string& archivePath);
+// An unpacker's partial folder of that device folder: "<device folder>.part-" and six letters
+// or digits, as mkdtemp makes them.
+bool IsPartialUnpackOf(const std::string& deviceFolder, const std::string& entryName);
 
 // The local time as "20160305_142301_Dirode_Result"; empty when it cannot be formatted.
 std::string ResultFolderName(std::time_t time);

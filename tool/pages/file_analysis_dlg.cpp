@@ -24,6 +24,7 @@ SFileAnalysisSetup SetupFrom(const tessaly::SToolSettings* settings, SFileAnalys
     setup.fileCodePage = settings->m_nFileCodePage;
     setup.unpackMaxEntryBytes = static_cast<std::uint64_t>(settings->m_nUnpackEntryMb) << 20;
     setup.unpackMaxTotalBytes = static_cast<std::uint64_t>(settings->m_nUnpackTotalMb) << 20;
+    setup.unpackMaxEntries = static_cast<std::uint64_t>(settings->m_nUnpackEntries);
   }
   setup.unpackerPath = options.unpackerPath.empty()
                            ? tessaly::JoinPath(tessaly::GetHelperFolder(), "ostrell")

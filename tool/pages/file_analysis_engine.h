@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,9 +36,12 @@ struct SFileAnalysisSetup {
   unsigned fileCodePage = 936;
   std::function<std::time_t()> now;  // names the result folder; empty: the system's time
   std::chrono::milliseconds unpackTimeout{120000};
-  // The unpacker's limits for one file and for a whole archive.
+  // How long a program the runs end is given to tidy up before it is killed.
+  std::chrono::milliseconds endGrace = tessaly::kEndGrace;
+  // The unpacker's limits for one file and for a whole archive, in bytes and in entries.
   std::uint64_t unpackMaxEntryBytes = 128ull << 20;
   std::uint64_t unpackMaxTotalBytes = 512ull << 20;
+  std::uint64_t unpackMaxEntries = 100000;
 };
 
 class CFileAnalysisEngine {
@@ -60,20 +64,22 @@ class CFileAnalysisEngine {
   // Joins the last run's worker (UI thread, or shutdown).
   void WaitForRun();
   // Closing: the run stops at its next wait and the programs it started are ended; true once
-  // they are reaped and its worker has ended by deadline.
+  // they are reaped and its worker has ended by deadline. No run starts after it.
   bool EndBy(Deadline deadline);
 
  private:
-  bool Start(std::vector<std::string> paths, void (CFileAnalysisEngine::*run)());
-  void AnalyseThread();
-  void SummaryThread();
-  // One archive of the summary run; false when the run must end.
-  bool SummariseOne(const std::string& path, const std::string& resultFolder);
+  using Scope = std::shared_ptr<tessaly::CChildScope>;
+  bool Start(std::vector<std::string> paths, void (CFileAnalysisEngine::*run)(const Scope&));
+  void AnalyseThread(const Scope& children);
+  void SummaryThread(const Scope& children);
+  enum class EArchiveEnd { Summarised, Failed, EndsRun };
+  // One archive of the summary run; its line of the results goes to line.
+  EArchiveEnd SummariseOne(const std::string& path, const std::string& resultFolder, const Scope& children,
+                    std::string& line);
   struct SReport;
   std::string JudgeReport(const SReport& report);
   // A wait of the design, in steps of at most a second so that closing ends it; false once stopped.
   bool Wait(tessaly::Millis length);
-  void SetResult(std::string text);
   void AddResult(const std::string& text);
   void EndRun();
 
@@ -82,14 +88,14 @@ class CFileAnalysisEngine {
   tessaly::IClock& m_clock;
   const SFileAnalysisSetup m_setup;
   std::atomic<bool> m_stop{false};
-  tessaly::CChildScope m_children;  // the analysers and unpackers the runs started
 
-  // Guards the run state, the list of archives and the results text.
+  // Guards the run state, the list of archives, the results text and the run's children.
   mutable std::mutex m_runLock;
   std::condition_variable m_runEnded;
   bool m_bBusy = false;
   std::vector<std::string> m_arrSelectedLogs;
   std::string m_strResult;
+  Scope m_children;  // the analysers and unpackers the last run started
 
   std::thread m_worker;  // UI thread only
 };

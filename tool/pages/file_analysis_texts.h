@@ -27,5 +27,10 @@ inline constexpr const char* kSummarised = "处理完成： ";
 inline constexpr const char* kExtracted = "信息摘录完成";
 inline constexpr const char* kResultFolderFailed = "结果文件夹无法创建：";
 inline constexpr const char* kAllCollected = "信息收集全部完成，请到日志所在文件夹中查看结果。";
+inline constexpr const char* kSomeNotCollected = "信息收集结束，%d个日志未能摘录";
+inline constexpr const char* kNoDeviceName = "文件名中没有设备名，不予处理";
+inline constexpr const char* kUnpackerNotStarted = "解压工具无法启动：";
+inline constexpr const char* kExitCode = "退出码";
+inline constexpr const char* kEndedAbnormally = "异常终止";
 
 }  // namespace analysis_texts

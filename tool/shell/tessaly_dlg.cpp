@@ -377,16 +377,15 @@ void CTessalyDlg::OnImportDevice(ui::CNotify&) {
   switch (ReadDeviceListFile(*chosen, FileCodePage(), entries, &skipped)) {
     case EListFileRead::Read:
       break;
-    case EListFileRead::CannotOpen:
+    case EListFileRead::CannotOpen:  // the engineer chose it: silence would read as nothing to do
+    case EListFileRead::ReadFailed:
+      Message(FillText(kImportReadFailed, {*chosen}));
       return;
     case EListFileRead::NotAFile:
       Message(FillText(kImportNotAFile, {*chosen}));
       return;
     case EListFileRead::TooLarge:
       Message(FillText(kImportTooLarge, {*chosen}));
-      return;
-    case EListFileRead::ReadFailed:
-      Message(FillText(kImportReadFailed, {*chosen}));
       return;
   }
   const tessaly::SDefaultPassword password = DefaultPassword();
