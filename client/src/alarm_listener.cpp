@@ -23,8 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Connections read at the same time; further ones wait in the listen queue until one ends, so a
-// flood takes no more descriptors from the host process than this.
+// Connections read at the same time, so a flood takes no more descriptors from the host process
+// than this.
 constexpr size_t kMaxAlarmPeers = 64;
 // What one peer may hand over in one turn: a long payload does not starve the others.
 constexpr size_t kTurnBytes = 16 * 1024;
@@ -113,13 +113,21 @@ int wait_ms(const std::vector<AlarmPeer>& peers) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
 }
 
-void accept_peers(int listener, std::vector<AlarmPeer>& peers, std::chrono::milliseconds deadline) {
-  while (peers.size() < kMaxAlarmPeers) {
+// Takes waiting connections, each read at once: an alarm that came whole with its connection is
+// delivered before anything else can push it out. With every place taken, the oldest peer makes
+// room, so however many stay silent a new alarm is never left queued behind them.
+void accept_peers(int listener, std::vector<AlarmPeer>& peers, std::chrono::milliseconds deadline,
+                  const AlarmDelivery& deliver) {
+  for (size_t taken = 0; taken < kMaxAlarmPeers; ++taken) {  // then the open peers get their turn
     sockaddr_in from{};
     socklen_t len = sizeof from;
     const int c = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (c >= 0) {
-      peers.emplace_back(c, from, Clock::now() + deadline);
+      if (peers.size() >= kMaxAlarmPeers) peers.erase(peers.begin());  // accepted first: the oldest
+      AlarmPeer& p = peers.emplace_back(c, from, Clock::now() + deadline);
+      p.read_some();
+      if (p.state() == AlarmPeer::State::whole) deliver(p.sender(), p.payload());
+      if (p.state() != AlarmPeer::State::reading) peers.pop_back();
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;  // that peer went away
@@ -180,7 +188,7 @@ void serve_alarms(AlarmSocket l, const std::atomic<int>& stop, const AlarmDelive
   while (!stop.load()) {
     fds.clear();
     fds.push_back({state->stop_signal(), POLLIN, 0});
-    fds.push_back({l.fd, static_cast<short>(peers.size() < kMaxAlarmPeers ? POLLIN : 0), 0});
+    fds.push_back({l.fd, POLLIN, 0});
     for (const AlarmPeer& p : peers) fds.push_back({p.fd(), POLLIN, 0});
     const int ready = ::poll(fds.data(), fds.size(), wait_ms(peers));
     if (ready < 0) {
@@ -196,7 +204,7 @@ void serve_alarms(AlarmSocket l, const std::atomic<int>& stop, const AlarmDelive
       p.give_up_if_late(now);
     }
     std::erase_if(peers, [](const AlarmPeer& p) { return p.state() != AlarmPeer::State::reading; });
-    if (fds[1].revents & POLLIN) accept_peers(l.fd, peers, deadline);
+    if (fds[1].revents & POLLIN) accept_peers(l.fd, peers, deadline, deliver);
   }
   ::close(l.fd);
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -359,6 +360,29 @@ TEST_F(ThreadsStalledPeers, AlarmArrivesWhileTheyAreStillOpen) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_alarms_a[0].payload)), "fire!");
   }
   for (const int fd : m_stalled) EXPECT_FALSE(sees_close(fd)) << "a stalled peer was let go before the alarm came";
+}
+
+// More silent peers than the listener reads at once: an alarm pushed after them still arrives at
+// once (push_alarm gives up after 10 s, well inside the 30 s deadline), and the listener keeps no
+// more of them open than it reads side by side.
+TEST_F(ThreadsStalledPeers, AlarmArrivesPastMoreSilentPeersThanAreRead) {
+  fake::FakeAppliance a("127.0.0.2");
+  const int id = login(a);
+  qzclient_EnableKeepSession(id, 0);
+  qzclient_setNvrAlarmCallBack(id, on_alarm_a, 0);
+  for (int i = 0; i < 100; ++i) {
+    const int fd = open_alarm_connection("127.0.0.4");
+    ASSERT_GE(fd, 0) << "silent peer " << i << " found the listener's queue full";
+    m_stalled.push_back(fd);
+  }
+  push_alarm("127.0.0.2", Bytes().i32(5).raw("fire!"));
+  {
+    std::lock_guard lock(g_seen_lock);
+    ASSERT_EQ(g_alarms_a.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_alarms_a[0].payload)), "fire!");
+  }
+  const auto held = std::count_if(m_stalled.begin(), m_stalled.end(), [](int fd) { return !sees_close(fd); });
+  EXPECT_LE(held, 64) << "the listener holds every silent peer, or leaves them queued";
 }
 
 // What the library prints to standard error while `f` runs.

@@ -556,6 +556,36 @@ TEST(ReceiveArchive, TwoTransfersToOnePathKeepEachArchiveWhole) {
   fs::remove_all(dir);
 }
 
+// The transfer's own file beside the archive is one it makes: a file or a link the engineer keeps
+// there, under a name a transfer on this socket of this process could pick, stays as it was.
+TEST(ReceiveArchive, LeavesTheEngineersFilesBesideTheArchive) {
+  const fs::path dir = fs::temp_directory_path() / ("receive_archive_beside_" + std::to_string(::getpid()));
+  const std::string path = (dir / "maintain_127.0.0.2.log.tar.gz").string();
+  const std::string target = (dir / "kept").string();
+  for (const bool link : {false, true}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int s[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+    const timeval limit{5, 0};
+    ::setsockopt(s[1], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string mine = path + ".part" + std::to_string(::getpid()) + "_" + std::to_string(s[1]);
+    std::ofstream(target) << "kept";
+    if (link) fs::create_symlink(target, mine);
+    else std::ofstream(mine) << "kept";
+    const std::vector<uint8_t> push = Cat({Be32(4), Text("LOGS")});
+    ASSERT_EQ(::send(s[0], push.data(), push.size(), MSG_NOSIGNAL), static_cast<ssize_t>(push.size()));
+    EXPECT_EQ(ReceiveArchive(s[1], path), 0) << link;
+    EXPECT_EQ(ReadFile(path), "LOGS") << link;
+    EXPECT_EQ(fs::is_symlink(mine), link);
+    EXPECT_EQ(ReadFile(mine), "kept") << link;
+    EXPECT_EQ(ReadFile(target), "kept") << link;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << link;
+    for (const int fd : s) ::close(fd);
+  }
+  fs::remove_all(dir);
+}
+
 TEST(PushbackStatusText, Table) {
   const std::pair<int32_t, const char*> cases[] = {
       {1, "日志生成或网络传输失败"},       {2, "日志生成或网络传输失败"},

@@ -320,6 +320,10 @@ TEST_F(LogDownRun, ProgressMovesAsDevicesAreDoneAndStartsAgainAtZero) {
   EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 500, 750, 1000}));
   EXPECT_EQ(Run({"10.0.0.1", "10.0.0.4", "10.0.0.3"}), CLogDownEngine::EStart::Started);
   EXPECT_EQ(view.Get(&CRecordingDownView::progress), (std::vector<int>{0, 500, 750, 1000, 0, 333, 666, 1000}));
+  // No device logs in: every one is done when the run ends.
+  EXPECT_EQ(Run({"10.0.0.8", "10.0.0.9"}), CLogDownEngine::EStart::Started);
+  EXPECT_EQ(view.Get(&CRecordingDownView::progress),
+            (std::vector<int>{0, 500, 750, 1000, 0, 333, 666, 1000, 0, 1000}));
 }
 
 TEST_F(LogDownRun, NoRunStartsWhileTheLastOnesWorkersWork) {

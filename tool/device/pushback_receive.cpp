@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,15 +80,12 @@ int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bound
   // An empty or negative size announces no archive; that is no stored log.
   if (size < 1) return -1;
 
-  // A name of its own (no two open transfers share a socket): two pushes of one address into
-  // one folder must not write into the same file.
-  const std::string partial = path + ".part" + std::to_string(::getpid()) + "_" + std::to_string(socket);
-  const auto create = [&partial] {
-    return ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  };
-  int fd = create();
-  if (fd < 0 && errno == EEXIST && ::unlink(partial.c_str()) == 0) fd = create();  // left by a crashed run
+  // A file of its own, newly made: two pushes of one address into one folder never write into
+  // the same file, and a file or link already there under some name is never touched.
+  std::string partial = path + ".partXXXXXX";
+  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
   if (fd < 0) return -16;
+  ::fchmod(fd, 0644);
   std::array<uint8_t, 64 * 1024> chunk;
   size_t left = static_cast<size_t>(size);
   bool written = true;

@@ -310,6 +310,7 @@ class CRunEngine {
       if (m_nTried == 0) box = m_texts.noDeviceBox;
       else if (m_nTried == m_nFailed) box = m_texts.allFailedBox;
       if (box.empty()) return true;
+      if (m_nTried > 0) TellDevicesDoneLocked();  // every device tried is done: failed to log in
       failed = m_arrFailed;
     }
     m_view.ShowMessage(box);
