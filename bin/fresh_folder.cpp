@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "bin/remove_tree.h"
+
 namespace unpack {
 namespace {
 
@@ -97,9 +99,7 @@ CFreshFolder::CFreshFolder(std::string target) : m_strTarget(WithoutTrailingSepa
 }
 
 CFreshFolder::~CFreshFolder() {
-  // remove_all takes links away without following them.
-  std::error_code ec;
-  if (!m_strPath.empty()) std::filesystem::remove_all(m_strPath, ec);
+  if (!m_strPath.empty()) RemoveTree(m_strPath);
 }
 
 bool CFreshFolder::PutInPlace(std::string& message) {

@@ -1,0 +1,95 @@
+#include "bin/remove_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bin/owned_fd.h"
+
+namespace unpack {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct SDirClose {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Unlinks everything of the folder but its subfolders, whose names it gives; none when the
+// folder cannot be read or something in it cannot go.
+std::optional<std::vector<std::string>> ClearFiles(int folder) {
+  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return std::nullopt;
+  const std::unique_ptr<DIR, SDirClose> dir(::fdopendir(listing));
+  if (!dir) {
+    ::close(listing);
+    return std::nullopt;
+  }
+  std::vector<std::string> subfolders;
+  bool cleared = true;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      subfolders.push_back(name);
+    } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+      cleared = false;
+    }
+  }
+  if (!cleared) return std::nullopt;
+  return subfolders;
+}
+
+// A folder of the walk: its name in the one above and the subfolders still to take away.
+struct SLevel {
+  std::string name;
+  std::vector<std::string> subfolders;
+};
+
+}  // namespace
+
+bool RemoveTree(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  CFd at(::open(path.c_str(), kFolderFlags));
+  if (!at.IsOpen()) return false;
+  std::optional<std::vector<std::string>> top = ClearFiles(at.Get());
+  if (!top) return false;
+  std::vector<SLevel> levels{{std::string(), std::move(*top)}};
+  while (levels.size() > 1 || !levels.back().subfolders.empty()) {
+    SLevel& level = levels.back();
+    if (!level.subfolders.empty()) {
+      std::string name = std::move(level.subfolders.back());
+      level.subfolders.pop_back();
+      CFd down(::openat(at.Get(), name.c_str(), kFolderFlags));
+      if (!down.IsOpen()) return false;
+      std::optional<std::vector<std::string>> inner = ClearFiles(down.Get());
+      if (!inner) return false;
+      at = std::move(down);
+      levels.push_back({std::move(name), std::move(*inner)});
+      continue;
+    }
+    // Back up by "..", only into the folder that still holds this one under its name.
+    CFd up(::openat(at.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat here {}, there {};
+    if (!up.IsOpen() || ::fstat(at.Get(), &here) != 0 ||
+        ::fstatat(up.Get(), level.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || here.st_dev != there.st_dev ||
+        here.st_ino != there.st_ino || ::unlinkat(up.Get(), level.name.c_str(), AT_REMOVEDIR) != 0)
+      return false;
+    at = std::move(up);
+    levels.pop_back();
+  }
+  at.Close();
+  return ::rmdir(path.c_str()) == 0;
+}
+
+}  // namespace unpack
