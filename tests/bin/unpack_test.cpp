@@ -369,6 +369,12 @@ TEST_F(UnpackTest, CommandLineAndNames) {
   EXPECT_EQ(RunOstrell({"--max-entries", "many", "a.tar.gz"}).exitCode, 1);
   EXPECT_EQ(RunOstrell({"a", "b", "c"}).exitCode, 1);
   EXPECT_EQ(RunOstrell({m_tmp.Join("missing.tar.gz")}).exitCode, 2);
+  // The folders above a folder given are made for it, and go again with an unpack that fails.
+  const std::string sound = BuildTarGz({{"manipulate.log/sys_id", std::string(300000, 'S')}});
+  EXPECT_EQ(RunOstrell({Archive(sound.substr(0, sound.size() / 2)), m_tmp.Join("new/deeper/out")}).exitCode, 2);
+  EXPECT_FALSE(fs::exists(m_tmp.Join("new")));
+  EXPECT_EQ(RunOstrell({Archive(sound), m_tmp.Join("new/deeper/out")}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(m_tmp.Join("new/deeper/out/manipulate.log/sys_id")));
 
   // Only the archive's own file name gives its folder, beside it.
   const struct {
