@@ -48,11 +48,24 @@ std::optional<std::vector<std::string>> ClearFiles(int folder) {
   return subfolders;
 }
 
-// A folder of the walk: its name in the one above and the subfolders still to take away.
+// A folder of the walk: its name in the one above, who it is, and the subfolders still to take
+// away.
 struct SLevel {
   std::string name;
+  dev_t dev = 0;
+  ino_t ino = 0;
   std::vector<std::string> subfolders;
+  bool Is(const struct stat& st) const { return st.st_dev == dev && st.st_ino == ino; }
 };
+
+// The folder open at fd as a level of the walk, its files gone; none when they cannot go.
+std::optional<SLevel> Enter(int fd, std::string name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  std::optional<std::vector<std::string>> subfolders = ClearFiles(fd);
+  if (!subfolders) return std::nullopt;
+  return SLevel{std::move(name), st.st_dev, st.st_ino, std::move(*subfolders)};
+}
 
 }  // namespace
 
@@ -61,29 +74,27 @@ bool RemoveTree(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
   CFd at(::open(path.c_str(), kFolderFlags));
-  if (!at.IsOpen()) return false;
-  std::optional<std::vector<std::string>> top = ClearFiles(at.Get());
+  std::optional<SLevel> top = at.IsOpen() ? Enter(at.Get(), std::string()) : std::nullopt;
   if (!top) return false;
-  std::vector<SLevel> levels{{std::string(), std::move(*top)}};
+  std::vector<SLevel> levels{std::move(*top)};
   while (levels.size() > 1 || !levels.back().subfolders.empty()) {
     SLevel& level = levels.back();
     if (!level.subfolders.empty()) {
       std::string name = std::move(level.subfolders.back());
       level.subfolders.pop_back();
       CFd down(::openat(at.Get(), name.c_str(), kFolderFlags));
-      if (!down.IsOpen()) return false;
-      std::optional<std::vector<std::string>> inner = ClearFiles(down.Get());
+      std::optional<SLevel> inner = down.IsOpen() ? Enter(down.Get(), std::move(name)) : std::nullopt;
       if (!inner) return false;
       at = std::move(down);
-      levels.push_back({std::move(name), std::move(*inner)});
+      levels.push_back(std::move(*inner));
       continue;
     }
-    // Back up by "..", only into the folder that still holds this one under its name.
+    // Back up by "..", only into the folder it came down from, which still holds this one.
     CFd up(::openat(at.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat here {}, there {};
-    if (!up.IsOpen() || ::fstat(at.Get(), &here) != 0 ||
-        ::fstatat(up.Get(), level.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || here.st_dev != there.st_dev ||
-        here.st_ino != there.st_ino || ::unlinkat(up.Get(), level.name.c_str(), AT_REMOVEDIR) != 0)
+    struct stat above {}, there {};
+    if (!up.IsOpen() || ::fstat(up.Get(), &above) != 0 || !levels[levels.size() - 2].Is(above) ||
+        ::fstatat(up.Get(), level.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !level.Is(there) ||
+        ::unlinkat(up.Get(), level.name.c_str(), AT_REMOVEDIR) != 0)
       return false;
     at = std::move(up);
     levels.pop_back();
