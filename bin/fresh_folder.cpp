@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "bin/remove_tree.h"
+
 namespace unpack {
 namespace {
 
@@ -82,9 +84,12 @@ std::string TargetRefusal(const std::string& target, const std::string& newTree)
 }
 
 CFreshFolder::CFreshFolder(std::string target) : m_strTarget(WithoutTrailingSeparators(std::move(target))) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  const std::filesystem::path parent = std::filesystem::path(m_strTarget).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  const fs::path parent = fs::path(m_strTarget).parent_path();
+  for (fs::path p = parent; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
+    m_arrMadeParents.insert(m_arrMadeParents.begin(), p.string());
+  if (!parent.empty()) fs::create_directories(parent, ec);
   // Made as any new folder is, so that the tree in place has the mode tar would give it.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = m_strTarget + ".part-" + RandomSuffix();
@@ -97,9 +102,8 @@ CFreshFolder::CFreshFolder(std::string target) : m_strTarget(WithoutTrailingSepa
 }
 
 CFreshFolder::~CFreshFolder() {
-  // remove_all takes links away without following them.
-  std::error_code ec;
-  if (!m_strPath.empty()) std::filesystem::remove_all(m_strPath, ec);
+  if (!m_strPath.empty()) RemoveTree(m_strPath);
+  for (auto it = m_arrMadeParents.rbegin(); it != m_arrMadeParents.rend(); ++it) ::rmdir(it->c_str());
 }
 
 bool CFreshFolder::PutInPlace(std::string& message) {
@@ -109,6 +113,7 @@ bool CFreshFolder::PutInPlace(std::string& message) {
   }
   if (::renameat2(AT_FDCWD, m_strPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) == 0) {
     m_strPath.clear();
+    m_arrMadeParents.clear();
     return true;
   }
   if (errno != EEXIST) {

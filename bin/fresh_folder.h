@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace unpack {
 
@@ -20,8 +21,8 @@ std::string TargetRefusal(const std::string& target, const std::string& newTree 
 class CFreshFolder {
  public:
   // Makes "<target>.part-XXXXXX" (six letters or digits; the target without trailing
-  // separators), as the umask leaves a new folder; Path() is empty when it cannot be made
-  // (errno tells why).
+  // separators), and the folders above it that are missing, as the umask leaves a new folder;
+  // Path() is empty when it cannot be made (errno tells why).
   explicit CFreshFolder(std::string target);
   ~CFreshFolder();
   CFreshFolder(const CFreshFolder&) = delete;
@@ -38,6 +39,9 @@ class CFreshFolder {
  private:
   std::string m_strTarget;
   std::string m_strPath;
+  // The folders above the target this made, outermost first: they go again, when empty, unless
+  // the unpack took the target's place.
+  std::vector<std::string> m_arrMadeParents;
 };
 
 }  // namespace unpack

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -130,6 +132,27 @@ SRun RunOstrell(const std::vector<std::string>& args) {
   return {r.exit_code, r.output};
 }
 
+// While it lives, what this process starts may hold no more than this many files open (0: as
+// many as now).
+class COpenFilesLimit {
+ public:
+  explicit COpenFilesLimit(rlim_t most) {
+    if (most == 0 || ::getrlimit(RLIMIT_NOFILE, &m_before) != 0) return;
+    rlimit lower = m_before;
+    lower.rlim_cur = std::min(most, m_before.rlim_cur);
+    m_bSet = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+  }
+  ~COpenFilesLimit() {
+    if (m_bSet) ::setrlimit(RLIMIT_NOFILE, &m_before);
+  }
+  COpenFilesLimit(const COpenFilesLimit&) = delete;
+  COpenFilesLimit& operator=(const COpenFilesLimit&) = delete;
+
+ private:
+  rlimit m_before{};
+  bool m_bSet = false;
+};
+
 class UnpackTest : public ::testing::Test {
  protected:
   // The archive lies in work/, is unpacked into work/out; everything else of the temporary
@@ -168,12 +191,18 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutsideTheFolder) {
   const size_t end = EndBlocksOf(tar);
   // A 10 KiB-record tar whose end blocks and padding run across the unpacker's 64 KiB output chunk.
   const std::string acrossChunk = BuildTar({{good, std::string(60000, 'p')}});
+  // Folders nested deeper than the unpacker may hold files open.
+  constexpr rlim_t kFewFiles = 64;
+  std::string deepName = "manipulate.log/";
+  for (int i = 0; i < 200; ++i) deepName += "d/";
+  const std::string deep = BuildTar({{deepName + "f", "a"}});
   enum EAtOut {
     Nothing,
     EarlierUnpackWithLink,  // an earlier run's tree, out/d in it a link to a folder outside
     PlainFile,              // a file of the engineer's
     EngineersFolder,        // a folder of the engineer's, holding a file
     OwnTextOnly,            // a folder holding only out.txt, as the page's runs leave it
+    DeepEarlierUnpack,      // an earlier run's tree, nested deeper than kFewFiles
   };
   struct SCase {
     const char* what;
@@ -181,6 +210,7 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutsideTheFolder) {
     std::vector<std::string> args;  // before the archive
     int exitCode = 2;
     EAtOut atOut = Nothing;
+    rlim_t openFiles = 0;  // the unpacker's limit of open files, 0: as the test's
   } cases[] = {
       {"dot-dot", BuildTarGz({{good, "a"}, {"../x", "evil"}}), {}},
       {"nested dot-dot", BuildTarGz({{"manipulate.log/../../x", "evil"}}), {}},
@@ -235,6 +265,9 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutsideTheFolder) {
       {"a folder holding only its own text", BuildTarGz({{good, "a"}}), {}, 0, OwnTextOnly},
       {"a folder holding only its own text, which the archive holds too", BuildTarGz({{"out.txt", "a"}}), {}, 2,
        OwnTextOnly},
+      {"a tree deeper than the open files allowed, refused at its end", Gzip(deep + "x"), {}, 2, Nothing, kFewFiles},
+      {"a tree deeper than the open files allowed, replaced", BuildTarGz({{good, "a"}}), {}, 0, DeepEarlierUnpack,
+       kFewFiles},
   };
   for (SCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,12 +291,20 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutsideTheFolder) {
       case OwnTextOnly:
         m_tmp.Write("work/out/out.txt", "report");
         break;
+      case DeepEarlierUnpack: {
+        const COpenFilesLimit few(c.openFiles);
+        ASSERT_EQ(RunOstrell({Archive(Gzip(deep)), Out()}).exitCode, 0);
+        break;
+      }
     }
     std::vector<std::string> args = c.args;
     args.push_back(Archive(c.bytes));
     args.push_back(Out());
     const std::map<std::string, std::string> before = Snapshot(m_tmp.Path());
-    const SRun run = RunOstrell(args);
+    const SRun run = [&] {
+      const COpenFilesLimit few(c.openFiles);
+      return RunOstrell(args);
+    }();
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_EQ(CTempFolder::Read(outsideFile), "keep");
     EXPECT_TRUE(fs::is_empty(outsideFolder));
@@ -328,6 +369,12 @@ TEST_F(UnpackTest, CommandLineAndNames) {
   EXPECT_EQ(RunOstrell({"--max-entries", "many", "a.tar.gz"}).exitCode, 1);
   EXPECT_EQ(RunOstrell({"a", "b", "c"}).exitCode, 1);
   EXPECT_EQ(RunOstrell({m_tmp.Join("missing.tar.gz")}).exitCode, 2);
+  // The folders above a folder given are made for it, and go again with an unpack that fails.
+  const std::string sound = BuildTarGz({{"manipulate.log/sys_id", std::string(300000, 'S')}});
+  EXPECT_EQ(RunOstrell({Archive(sound.substr(0, sound.size() / 2)), m_tmp.Join("new/deeper/out")}).exitCode, 2);
+  EXPECT_FALSE(fs::exists(m_tmp.Join("new")));
+  EXPECT_EQ(RunOstrell({Archive(sound), m_tmp.Join("new/deeper/out")}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(m_tmp.Join("new/deeper/out/manipulate.log/sys_id")));
 
   // Only the archive's own file name gives its folder, beside it.
   const struct {
