@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bin/owned_fd.h"
 #include "bin/remove_tree.h"
 
 namespace unpack {
@@ -25,10 +26,6 @@ std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
-
-struct SDirClose {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 std::vector<std::string> TopLevelNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -129,15 +126,13 @@ bool CFreshFolder::PutInPlace(std::string& message) {
   }
   // Plain files of the old folder that the archive does not hold (an analyser's report, a
   // summary's text) are no unpacked tree: they stay.
-  const int from = ::open(m_strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int to = ::open(m_strTarget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  for (const std::string& name : (from >= 0 && to >= 0) ? TopLevelNames(m_strPath) : std::vector<std::string>{}) {
+  const CFd from(::open(m_strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const CFd to(::open(m_strTarget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  for (const std::string& name : (from.IsOpen() && to.IsOpen()) ? TopLevelNames(m_strPath) : std::vector<std::string>{}) {
     struct stat entry {};
-    if (::fstatat(from, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode))
-      ::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE);
+    if (::fstatat(from.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode))
+      ::renameat2(from.Get(), name.c_str(), to.Get(), name.c_str(), RENAME_NOREPLACE);
   }
-  if (from >= 0) ::close(from);
-  if (to >= 0) ::close(to);
   return true;
 }
 

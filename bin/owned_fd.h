@@ -1,6 +1,7 @@
-// A file descriptor that closes with its owner.
+// A file descriptor, and a folder listing, that close with their owner.
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <utility>
@@ -24,6 +25,11 @@ class CFd {
 
  private:
   int m_fd;
+};
+
+// For std::unique_ptr<DIR, SDirClose>.
+struct SDirClose {
+  void operator()(DIR* d) const { ::closedir(d); }
 };
 
 }  // namespace unpack

@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct SDirClose {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // Unlinks everything of the folder but its subfolders, whose names it gives; none when the
 // folder cannot be read or something in it cannot go.
 std::optional<std::vector<std::string>> ClearFiles(int folder) {

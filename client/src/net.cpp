@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "config.h"
@@ -325,6 +326,21 @@ int send_file(ByteSink& sink, const char* path) {
 
 namespace {
 
+// A file of its own beside path, "<path>.XXXXXX", never one already there under that name, and
+// made as the host process makes any file (0644 under its umask, which mkstemp's 0600 ignores).
+int create_beside(const char* path, std::string& name) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = std::string(path) + ".";
+    for (int i = 0; i < 6; ++i) name += kChars[pick(seed)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Receives up to size bytes into fd: the count that arrived, or -1 when a write failed.
 int64_t receive_into(ByteSource& src, int fd, int32_t size) {
   char chunk[kFileChunk];
@@ -357,10 +373,9 @@ int recv_whole_file(ByteSource& src, const char* path) {
   if (recv_int32(src, size) != 4 || size < 0) return -101;
   if (size == 0) return 0;
   if (!path) return -16;
-  std::string partial = std::string(path) + ".XXXXXX";
-  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+  std::string partial;
+  const int fd = create_beside(path, partial);
   if (fd < 0) return -16;
-  ::fchmod(fd, 0644);
   const int64_t got = receive_into(src, fd, size);
   int r = ::close(fd) == 0 && got >= 0 ? size : -16;
   if (r > 0 && got < size) r = -101;

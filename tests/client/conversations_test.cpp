@@ -1,6 +1,9 @@
 // The hand-written exchanges fed from memory: request bytes written out from the catalogue
 // lines, and the shared status steps (a failed read is -101, a refused token -10 and marks the
 // session) in every one of them.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -148,6 +151,24 @@ TEST(Conversations, PushedWordThenFile) {
     MemorySource in(c.pushed.v);
     EXPECT_EQ(qz::push_receive_talk(in, c.path), c.result);
   }
+}
+
+// The stored archive gets the mode any new file of the host process gets: its umask holds.
+TEST(Conversations, PushedFileTakesTheProcessUmask) {
+  const std::string path = ::testing::TempDir() + "/pushed_mode.bin";
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    std::remove(path.c_str());
+    const mode_t before = ::umask(mask);
+    const Bytes pushed = Bytes().le32(0).i32(3).raw("abc");
+    MemorySource in(pushed.v);
+    const int r = qz::push_receive_talk(in, path.c_str());
+    ::umask(before);
+    ASSERT_EQ(r, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask) << std::oct << mask;
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -581,6 +582,27 @@ TEST(ReceiveArchive, LeavesTheEngineersFilesBesideTheArchive) {
     EXPECT_EQ(ReadFile(mine), "kept") << link;
     EXPECT_EQ(ReadFile(target), "kept") << link;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << link;
+    for (const int fd : s) ::close(fd);
+  }
+  fs::remove_all(dir);
+}
+
+// The archive gets the mode any new file of the program gets: the engineer's umask holds.
+TEST(ReceiveArchive, StoredArchiveTakesTheUmask) {
+  const fs::path dir = fs::temp_directory_path() / ("receive_archive_mode_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "maintain_127.0.0.2.log.tar.gz").string();
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    int s[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+    const std::vector<uint8_t> push = Cat({Be32(4), Text("LOGS")});
+    ASSERT_EQ(::send(s[0], push.data(), push.size(), MSG_NOSIGNAL), static_cast<ssize_t>(push.size()));
+    const mode_t before = ::umask(mask);
+    const int r = ReceiveArchive(s[1], path);
+    ::umask(before);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0644 & ~mask)) << std::oct << mask;
     for (const int fd : s) ::close(fd);
   }
   fs::remove_all(dir);

@@ -1,13 +1,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <random>
+#include <string>
 
 #include "device/pushback.h"
 
@@ -58,6 +59,21 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
   return true;
 }
 
+// "<path>.partXXXXXX", made new, as the program makes any file (0644 under the umask, which
+// mkstemp's 0600 ignores).
+int CreatePartial(const std::string& path, std::string& partial) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    partial = path + ".part";
+    for (int i = 0; i < 6; ++i) partial += kChars[pick(seed)];
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // The record lets go of the socket under the lock before it is closed: a wait that gives up
 // never shuts a number that has passed on to another connection.
 void Finish(const std::shared_ptr<DownTask>& record, int socket, int status, std::string message) {
@@ -82,10 +98,9 @@ int ReceiveArchive(int socket, const std::string& path, const SRecvBounds& bound
 
   // A file of its own, newly made: two pushes of one address into one folder never write into
   // the same file, and a file or link already there under some name is never touched.
-  std::string partial = path + ".partXXXXXX";
-  const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+  std::string partial;
+  const int fd = CreatePartial(path, partial);
   if (fd < 0) return -16;
-  ::fchmod(fd, 0644);
   std::array<uint8_t, 64 * 1024> chunk;
   size_t left = static_cast<size_t>(size);
   bool written = true;
