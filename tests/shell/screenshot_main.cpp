@@ -22,7 +22,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <picture.png> [tab|add|range|about] [large|logs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <picture.png> [tab|add|range|about] [large|logs|large-logs]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
   QWidget* window = dlg.Window();
   // The window's least size, or a larger one; "logs" fills the pages' logs past their foot.
   const std::string how = argc > 3 ? argv[3] : "";
-  const bool large = how == "large";
-  if (how == "logs") {
+  const bool large = how == "large" || how == "large-logs";
+  if (how == "logs" || how == "large-logs") {
     // As a run leaves them: a status line, and logs of many devices ending in failed logins.
     const std::pair<ui::CDialog*, int> statuses[] = {
         {&dlg.PatchPage(), res::IDC_PATCH_STATUS}, {&dlg.BaseUpPage(), res::IDC_BASE_STATUS},
