@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -268,17 +269,25 @@ std::shared_ptr<CLaunchedChild> CPosixProcessRunner::Launch(const std::string& p
   if (!setup.Prepare() || !Spawn(program, args, setup, pid)) return nullptr;
   auto entry = std::make_unique<CScopeEntry>(scope, pid);
   auto child = std::make_shared<CLaunchedChild>();
-  std::thread([pid, entry = std::move(entry), child] {
-    HasEnded(pid, true);
-    const bool ended = entry->Ending();
-    if (ended) KillGroup(pid);
-    entry->Leave();
+  try {
+    std::thread([pid, entry = std::move(entry), child] {
+      HasEnded(pid, true);
+      const bool ended = entry->Ending();
+      if (ended) KillGroup(pid);
+      entry->Leave();
+      int status = 0;
+      Reaped(pid, status, true);
+      SProcessResult result = OutcomeOf(status);
+      if (ended) result.outcome = EProcessOutcome::Ended;
+      child->Finish(std::move(result));
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without its reaper nobody would ever wait for it: it goes now, as one never started.
+    KillGroup(pid);
     int status = 0;
     Reaped(pid, status, true);
-    SProcessResult result = OutcomeOf(status);
-    if (ended) result.outcome = EProcessOutcome::Ended;
-    child->Finish(std::move(result));
-  }).detach();
+    return nullptr;
+  }
   return child;
 }
 
